@@ -2,7 +2,7 @@
 # Frametide's one entry point for building, running and testing on Debian 12.
 #   ./dev.sh run    install what is missing, build, and open the application
 #   ./dev.sh test   install what is missing, build, and run every test: the test suite, the
-#                   suite again under Address and UndefinedBehavior sanitizers, and the fuzzer
+#                   suite again under Address and UndefinedBehavior sanitizers, and the fuzzers
 #   ./dev.sh bench [runs]
 #                   install what is missing, build, and run the benchmarks, offscreen and on an
 #                   X server (the session's, or an Xvfb of its own); fails if a target is missed
@@ -59,7 +59,7 @@ show_log() {  # show_log <log name>
   echo "---- build-logs/$1.log"
   case "$1" in
     *-tests) grep -v -E '^ +Start +[0-9]+: |\.\.\. +Passed +[0-9.]+ sec$' "$log" || true ;;
-    fuzz) grep -v -E '^#[0-9]+\b|^\s+NEW_FUNC|^"[^"]*" # Uses: ' "$log" || true ;;
+    fuzz-*) grep -v -E '^#[0-9]+\b|^\s+NEW_FUNC|^"[^"]*" # Uses: ' "$log" || true ;;
     *) cat "$log" ;;
   esac
 }
@@ -138,24 +138,55 @@ run_tests() {  # run_tests <dir> <title>
   SUMMARY+=("$2 ($dir):" "$verdict")
 }
 
-FUZZ_CORPUS=
-remove_fuzz_corpus() { rm -rf "$FUZZ_CORPUS"; }
+FUZZ_CORPORA=()
+FUZZ_PIDS=()
+stop_fuzzers() {
+  [ ${#FUZZ_PIDS[@]} -eq 0 ] || kill "${FUZZ_PIDS[@]}" 2>/dev/null
+  rm -rf "${FUZZ_CORPORA[@]}"
+}
 
-# Fuzzes for FUZZ_SECONDS; its statistics and suggested dictionary stay in the log unless it
-# finds something, and the number of inputs it ran goes into the summary.
-run_fuzzer() {
-  local log=$LOGS/fuzz.log
-  rm -f "$log"
-  FUZZ_CORPUS=$(mktemp -d)
-  ON_EXIT+=(remove_fuzz_corpus)
-  cp fuzz/corpus/property_list/* "$FUZZ_CORPUS"/ 2>/dev/null || true
-  quietly fuzz build-sanitize/out/property_list_fuzz -max_total_time="$FUZZ_SECONDS" \
-    -print_final_stats=1 "$FUZZ_CORPUS"
-  local runs
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  local verdict="fuzzing: ${FUZZ_SECONDS}s, ${runs:-an unknown number of} runs,"
-  SUMMARY+=("$verdict no crash and no sanitizer report")
-  echo "${SUMMARY[-1]}"
+# Runs the fuzzers side by side for FUZZ_SECONDS, each on a copy of its seed corpus and with its
+# dictionary if it has one. Their statistics and suggested dictionaries stay in a log per
+# fuzzer unless one finds something, and so does the input that made it fail; the time and
+# number of inputs each ran go into the summary.
+run_fuzzers() {  # run_fuzzers <name> <title> [<name> <title>]...
+  local names=() titles=() name corpus dictionary
+  ON_EXIT+=(stop_fuzzers)
+  mkdir -p "$LOGS"
+  while [ $# -gt 0 ]; do
+    name=$1
+    names+=("$1")
+    titles+=("$2")
+    shift 2
+    corpus=$(mktemp -d)
+    FUZZ_CORPORA+=("$corpus")
+    cp "fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+    dictionary=()
+    [ -f "fuzz/$name.dict" ] && dictionary=(-dict="fuzz/$name.dict")
+    "build-sanitize/out/${name}_fuzz" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
+      -artifact_prefix="$LOGS/fuzz-$name-" "${dictionary[@]}" "$corpus" \
+      >"$LOGS/fuzz-$name.log" 2>&1 &
+    FUZZ_PIDS+=($!)
+  done
+  local i status failed=0 ran
+  for i in "${!names[@]}"; do
+    name=${names[$i]}
+    status=0
+    wait "${FUZZ_PIDS[$i]}" || status=$?
+    if [ "$status" -ne 0 ]; then
+      show_log "fuzz-$name" >&2
+      echo "failed ($status): fuzzing ${titles[$i]} (whole log: build-logs/fuzz-$name.log)" >&2
+      failed=$status
+      continue
+    fi
+    ran=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\2s, \1 runs/p' \
+      "$LOGS/fuzz-$name.log" | tail -n 1)
+    ran=${ran:-${FUZZ_SECONDS}s, an unknown number of runs}
+    SUMMARY+=("fuzzing ${titles[$i]}: $ran, no crash and no sanitizer report")
+    echo "${SUMMARY[-1]}"
+  done
+  FUZZ_PIDS=()
+  [ "$failed" -eq 0 ] || exit "$failed"
 }
 
 case "${1:-}" in
@@ -174,8 +205,9 @@ case "${1:-}" in
       -DFRAMETIDE_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       run_tests build-sanitize "tests under Address and UndefinedBehavior sanitizers"
-    echo "== fuzzing the property-list reader for ${FUZZ_SECONDS}s"
-    run_fuzzer
+    echo "== fuzzing for ${FUZZ_SECONDS}s, side by side: the property-list reader and the HTTP" \
+      "response parser"
+    run_fuzzers property_list "the property-list reader" http_response "the HTTP response parser"
     echo "== summary"
     printf '%s\n' "${SUMMARY[@]}"
     ;;

@@ -6,12 +6,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <csignal>
 
-#include <sys/resource.h>
 #include <sys/xattr.h>
 
 #include "platform/text/text.h"
+#include "tests/full_disk.h"
 #include "tests/loopback_server.h"
 #include "tests/window_fixture.h"
 
@@ -341,20 +340,19 @@ TEST_F(CaptureTest, TheStatusLineTellsAFailingCameraAndAFullDiskLeavesNoFile) {
     EXPECT_EQ(Status().substr(0, shown.size()), shown);
     EXPECT_EQ(Read(window->aktuellsave), answer.mid(answer.indexOf("\r\n\r\n") + 4).toStdString());
   }
-  // Not a byte can be written: the file made for the capture goes again.
+  // The disk fills up before or during the image: the file made for the capture goes again.
   QDir(dir.path()).removeRecursively();
   QDir().mkpath(dir.path());
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  const rlimit full{0, old.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-  Tick();
-  WaitFor([&] { return window->downloading == 0; });
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
-  EXPECT_EQ(Status(), "Error code 5 has occurred.");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+  for (const rlim_t room : {0, 4}) {
+    {
+      FullDisk disk(room);
+      ASSERT_TRUE(disk.Set());
+      Tick();
+      WaitFor([&] { return window->downloading == 0; });
+    }
+    EXPECT_EQ(Status(), "Error code 5 has occurred.");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << room << " bytes of room";
+  }
 }
 
 // No room left for the codes on the file system: nothing is shown, capture goes on.

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <ctime>
 #include <functional>
 #include <limits>
@@ -21,7 +20,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +28,7 @@
 #include "platform/net/host_lookup.h"
 #include "platform/net/http_socket.h"
 #include "platform/runtime/runtime.h"
+#include "tests/full_disk.h"
 
 namespace {
 
@@ -700,27 +699,31 @@ TEST_F(HttpSocketTest, ATargetThatIsNoRegularFileIsErrorOneWithoutWaiting) {
   EXPECT_EQ(server.connections, 0);
 }
 
-TEST_F(HttpSocketTest, AFullDiskIsErrorFiveAndNoProgressClaimsMoreThanTheFileHolds) {
+// The disk fills up midway: Error 5, and no progress ever claimed more than the file held. A
+// file the download made goes again, cut short as it is; one that was there before stays.
+TEST_F(HttpSocketTest, AFullDiskIsErrorFiveAndTakesBackTheFileItMade) {
   std::vector<QByteArray> pieces{"HTTP/1.0 200 OK\r\n\r\n"};
   for (char c = 'a'; c < 'k'; ++c) pieces.push_back(QByteArray(4000, c));
-  TestServer server(pieces);
-  // No file of this process may grow past 10000 bytes: a write beyond fails as on a full disk.
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  const rlimit small{10000, old.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  socket->Get(server.Url("/"), file);
-  WaitFor([&] { return Completed() || !R().errors.empty(); });
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
-  RunLoopFor(300);
-  EXPECT_EQ(R().errors, std::vector<std::int32_t>{5});
-  EXPECT_EQ(R().completions, 0);
-  const std::string held = ReadFile(file->AbsolutePath());
-  ASSERT_EQ(held.size(), 10000u);
-  for (const auto& p : R().progress) EXPECT_LE(p.received, 10000);
-  EXPECT_EQ(held.substr(0, R().Body().size()), R().Body());
+  const std::string path = file->AbsolutePath();
+  for (const bool existed : {false, true}) {
+    Forget();
+    R().duringProgress = [&] { EXPECT_EQ(ReadFile(path), R().Body()); };
+    if (existed) QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly);
+    TestServer server(pieces);
+    {
+      FullDisk disk(10000);
+      ASSERT_TRUE(disk.Set());
+      socket->Get(server.Url("/"), file);
+      WaitFor([&] { return Completed() || !R().errors.empty(); });
+    }
+    RunLoopFor(300);
+    EXPECT_EQ(R().errors, std::vector<std::int32_t>{5});
+    EXPECT_EQ(R().completions, 0);
+    if (existed)
+      EXPECT_EQ(ReadFile(path).size(), 10000u);
+    else
+      EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+  }
 }
 
 // The process ends while a download runs: its file, cut short, goes.

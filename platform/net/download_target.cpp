@@ -13,11 +13,10 @@ namespace fw {
 
 namespace {
 
-// Removes the file at the path if it is still the one Get opened and, when asked, still empty.
-void RemoveTarget(const std::string& path, dev_t device, ino_t inode, bool onlyIfEmpty) {
+// Removes the file at the path if it is still the one Get opened.
+void RemoveTarget(const std::string& path, dev_t device, ino_t inode) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || info.st_dev != device || info.st_ino != inode) return;
-  if (onlyIfEmpty && info.st_size != 0) return;
   ::unlink(path.c_str());
 }
 
@@ -55,7 +54,7 @@ class RunningTargets {
     for (const auto& [key, e] : entries_) {
       struct stat info {};
       if (e.wasEmpty && ::lstat(e.path.c_str(), &info) == 0 && info.st_size == 0) continue;
-      RemoveTarget(e.path, e.device, e.inode, /*onlyIfEmpty=*/false);
+      RemoveTarget(e.path, e.device, e.inode);
     }
     entries_.clear();
   }
@@ -87,7 +86,7 @@ bool DownloadTarget::Open(const std::string& path) {
       (info.st_size > 0 && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     if (created_ && S_ISREG(info.st_mode))
-      RemoveTarget(path, info.st_dev, info.st_ino, /*onlyIfEmpty=*/true);
+      RemoveTarget(path, info.st_dev, info.st_ino);
     return false;
   }
   fd_ = fd;
@@ -122,13 +121,13 @@ void DownloadTarget::Settle(FileFate fate) {
   Close();
   RunningTargets::Instance().Erase(this);
   if (inode_ == 0 || fate == FileFate::Keep) return;
-  if (fate == FileFate::RemoveIfNewAndEmpty) {
-    if (created_) RemoveTarget(path_, device_, inode_, /*onlyIfEmpty=*/true);
+  if (fate == FileFate::RemoveIfNew) {
+    if (created_) RemoveTarget(path_, device_, inode_);
     return;
   }
   struct stat info {};
   const bool untouched = !created_ && !heldBytes_ && ::lstat(path_.c_str(), &info) == 0 && info.st_size == 0;
-  if (!untouched) RemoveTarget(path_, device_, inode_, /*onlyIfEmpty=*/false);
+  if (!untouched) RemoveTarget(path_, device_, inode_);
 }
 
 }  // namespace fw

@@ -10,7 +10,7 @@
 namespace fw {
 
 // What stays of a download's file when it ends without DownloadComplete.
-enum class FileFate { Keep, RemoveIfNewAndEmpty, Remove };
+enum class FileFate { Keep, RemoveIfNew, Remove };
 
 class DownloadTarget {
  public:
@@ -29,7 +29,8 @@ class DownloadTarget {
   // False when the file could not be closed cleanly.
   bool Close();
   // Closes the file and decides what stays of it. A download that failed takes back the file it
-  // created, while nothing is in it; one given up before its end takes back whatever it made.
+  // created, whatever it holds: a piece under a real name would pass for a finished one. One
+  // given up before its end takes back whatever it made.
   void Settle(FileFate fate);
 
  private:

@@ -346,7 +346,7 @@ void HTTPSocket::Complete(const std::shared_ptr<Transfer>& t) {
   t->finished = true;
   t->Shut();
   const bool stored = t->target.Close();
-  t->target.Settle(stored ? FileFate::Keep : FileFate::RemoveIfNewAndEmpty);
+  t->target.Settle(stored ? FileFate::Keep : FileFate::RemoveIfNew);
   if (transfer_ == t) transfer_.reset();
   if (!stored) {
     RaiseError(http_error::kFileWriteFailed);
@@ -360,7 +360,7 @@ void HTTPSocket::Complete(const std::shared_ptr<Transfer>& t) {
 }
 
 void HTTPSocket::Fail(const std::shared_ptr<Transfer>& t, std::int32_t code) {
-  Drop(t, FileFate::RemoveIfNewAndEmpty);
+  Drop(t, FileFate::RemoveIfNew);
   RaiseError(code);
 }
 

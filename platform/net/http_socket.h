@@ -28,7 +28,7 @@ class HTTPSocket : public Object, public EventSource {
 
   // Starts downloading the address into the file and returns at once (see the source for the
   // events; error_codes.h has the codes of Error). A download still running is dropped first, its file closed with what it holds.
-  // A download that ends in Error removes the file if Get created it and it is still empty.
+  // A download that ends in Error removes the file if Get created it, whatever it holds.
   void Get(const std::string& url, const Ref<FolderItem>& file);
   // Drops the running download, if any; it raises no further event. Its file, cut short, is
   // removed, unless it was an empty file already there and still is; so is the file of a
