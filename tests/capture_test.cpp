@@ -11,6 +11,7 @@
 
 #include "platform/text/text.h"
 #include "tests/full_disk.h"
+#include "tests/hostile_jpeg.h"
 #include "tests/loopback_server.h"
 #include "tests/window_fixture.h"
 
@@ -262,6 +263,20 @@ TEST_F(CaptureTest, FaultsAreCapturesOrErrorsAndCaptureGoesOn) {
     ASSERT_TRUE(WaitFor([&] { return window->anzahl == before + 1; }));
     EXPECT_EQ(file->MacType() + file->MacCreator(), codes) << name;
   }
+}
+
+// A camera that answers a picture the decoder would go over thousands of times: the capture is
+// kept as sent, and the preview stays as it was rather than holding the window up.
+TEST_F(CaptureTest, APictureThatWouldTakeForEverToDecodeLeavesThePreview) {
+  const QByteArray hostile = WithRepeatedScans(ProgressiveJpeg(), 3000);
+  LoopbackServer server(LoopbackServer::Answer(kOk + hostile));
+  Arm(server.Url("/cam.jpg"));
+  auto shown = fw::NewPicture(280, 203, 32);
+  window->Canvas1()->SetBackdrop(shown);
+  Capture();
+  EXPECT_EQ(Read(window->aktuellsave), hostile.toStdString());
+  EXPECT_EQ(window->Canvas1()->Backdrop().Get(), shown.Get());
+  EXPECT_EQ(State(), "1 0 1 Stop [fetching " + window->aktuellsave->Name() + "]");
 }
 
 TEST_F(CaptureTest, ProgressBarAndStopAndStartDuringADownload) {

@@ -24,6 +24,7 @@
 #include "movie/editable_movie.h"
 #include "movie/qt_video_track.h"
 #include "platform/plugin/plugin.h"
+#include "tests/hostile_jpeg.h"
 #include "tests/movie_reader.h"
 #include "tests/plugin_failure.h"
 #include "tests/window_fixture.h"
@@ -214,6 +215,22 @@ TEST_F(MovieTest, UnreadableEntriesAreSkippedAndOtherSizesFitted) {
   EXPECT_LT(movie->luma[4 * 64 + 32], 30);
   EXPECT_GT(movie->luma[24 * 64 + 32], 200);
   EXPECT_LT(movie->luma[43 * 64 + 32], 30);
+}
+
+// A file that would take the decoder for ever is skipped like any other that is no picture, and
+// does not give the movie its size either.
+TEST_F(MovieTest, APictureThatWouldTakeForEverToDecodeIsSkipped) {
+  const QString folder = MakeFolder("hostile");
+  QFile hostile(folder + "/a.jpg");
+  ASSERT_TRUE(hostile.open(QIODevice::WriteOnly));
+  ASSERT_GT(hostile.write(WithRepeatedScans(ProgressiveJpeg(), 3000)), 0);
+  hostile.close();
+  WriteJpeg(folder + "/b.jpg", 32, 16, Qt::gray);
+  WriteJpeg(folder + "/c.jpg", 32, 16, Qt::white);
+
+  Press();
+  EXPECT_EQ(messages, std::vector<std::string>{"all done"});
+  EXPECT_EQ(Describe(ReadMovie(Movie())), "h264 avc1 2/2 frames 25/1 fps 32x16");
 }
 
 TEST_F(MovieTest, ManyEntriesKeepTheirOrderSkipsAndProgress) {

@@ -125,13 +125,19 @@ TEST(Picture, ClassTablesReachSizesAndDrawing) {
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <jpeglib.h>
+
+#include "platform/files/folder_item.h"
+#include "tests/hostile_jpeg.h"
 
 namespace {
 
-// A JPEG of `image` with its colour stored at 1 / h of the width and 1 / v of the height: the
-// toolkit always writes half width and half height.
-bool WriteJpeg(const QString& path, const QImage& image, int h, int v) {
+// A JPEG of `width` x `height` whose row y holds the RGB samples `row(y)`, with its colour stored
+// at 1 / h of the width and 1 / v of the height: the toolkit always writes half width and half
+// height.
+bool WriteJpeg(const QString& path, int width, int height, int h, int v,
+               const std::function<const uchar*(int)>& row) {
   std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
   if (!file) return false;
   jpeg_compress_struct info;
@@ -139,22 +145,27 @@ bool WriteJpeg(const QString& path, const QImage& image, int h, int v) {
   info.err = jpeg_std_error(&error);
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, file);
-  info.image_width = static_cast<JDIMENSION>(image.width());
-  info.image_height = static_cast<JDIMENSION>(image.height());
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   info.comp_info[0].h_samp_factor = h;
   info.comp_info[0].v_samp_factor = v;
   jpeg_start_compress(&info, TRUE);
-  const QImage rows = image.convertToFormat(QImage::Format_RGB888);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rows.constScanLine(static_cast<int>(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
+    JSAMPROW samples = const_cast<JSAMPROW>(row(static_cast<int>(info.next_scanline)));
+    jpeg_write_scanlines(&info, &samples, 1);
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   return std::fclose(file) == 0;
+}
+
+bool WriteJpeg(const QString& path, const QImage& image, int h, int v) {
+  const QImage rows = image.convertToFormat(QImage::Format_RGB888);
+  return WriteJpeg(path, image.width(), image.height(), h, v,
+                   [&](int y) { return rows.constScanLine(y); });
 }
 
 // Smooth colour everywhere, so that ways of spreading colour samples over pixels differ little.
@@ -231,6 +242,37 @@ TEST(JpegSamples, OtherLayoutsAndDamagedFilesAreLeftToTheToolkit) {
   for (const char* name : {"444.jpg", "422.jpg", "grey.jpg", "png.jpg", "cut.jpg", "empty.jpg",
                            "missing.jpg", ""})
     EXPECT_FALSE(fw::ReadJpegSamples(dir.filePath(name).toStdString(), samples)) << name;
+}
+
+// A file the decoder would go over thousands of times, or one larger than the toolkit takes, is
+// no picture, whichever reader meets it; an ordinary progressive JPEG still is one.
+TEST(PictureBounds, ScansRepeatedThousandsOfTimesOrTooManyPixelsMakeNoPicture) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto save = [&](const char* name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << name;
+    return dir.filePath(name).toStdString();
+  };
+  const QByteArray progressive = ProgressiveJpeg();
+  ASSERT_FALSE(progressive.isEmpty());
+  const std::string ordinary = save("progressive.jpg", progressive);
+  const std::string hostile = save("scans.jpg", WithRepeatedScans(progressive, 3000));
+  // 128 MB at four bytes a pixel is 8192 x 4096; one row more is too many. Its colour is stored
+  // at half size, as the movie reads such files itself.
+  const std::vector<uchar> grey(3 * 8192, 128);
+  const QString huge = dir.filePath("huge.jpg");
+  ASSERT_TRUE(WriteJpeg(huge, 8192, 4097, 2, 2, [&](int) { return grey.data(); }));
+
+  fw::JpegSamples samples;
+  EXPECT_TRUE(fw::ReadJpegSamples(ordinary, samples));
+  const auto picture = fw::GetFolderItem(ordinary)->OpenAsPicture();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(QSize(picture->Width(), picture->Height()), QSize(64, 48));
+  for (const std::string& path : {hostile, huge.toStdString()}) {
+    EXPECT_FALSE(fw::ReadJpegSamples(path, samples)) << path;
+    EXPECT_FALSE(fw::GetFolderItem(path)->OpenAsPicture()) << path;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "platform/object/classes.h"
 #include "platform/files/picture.h"
+#include "platform/files/picture_bounds.h"
 
 namespace fw {
 
@@ -29,6 +31,13 @@ constexpr const char* kCreatorAttribute = "user.frametide.creator";
 
 QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string FromQ(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A size the header does not tell is left to the toolkit's own check.
+bool WithinSizeLimit(const QSize& size) {
+  return !size.isValid() ||
+         static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) <=
+             MaxPicturePixels();
+}
 
 // Codes of files whose file system keeps no extended attributes (or that do not exist yet),
 // so that they still read back within this process.
@@ -230,8 +239,12 @@ bool ReadPictureFile(const std::string& absolutePath, QImage& image) {
     image = QImage();
     return false;
   }
-  QImageReader reader(ToQ(absolutePath));
-  if (reader.read(&image) && !image.isNull()) return true;
+  QFile file(ToQ(absolutePath));
+  QImageReader reader(&file);
+  // The file goes to the toolkit only once it is known to be within bounds.
+  const bool bounded = file.open(QIODevice::ReadOnly) && JpegScansBounded(file.handle()) &&
+                       WithinSizeLimit(reader.size());
+  if (bounded && reader.read(&image) && !image.isNull()) return true;
   image = QImage();
   return false;
 }

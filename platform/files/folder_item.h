@@ -40,7 +40,8 @@ class FolderItem : public Object {
 };
 
 // What OpenAsPicture decodes for the item of that absolute path: a null image when it is no
-// readable picture. Touches no framework object, so it may run on any thread.
+// readable picture, or one beyond the bounds of picture_bounds.h. Touches no framework object,
+// so it may run on any thread.
 QImage ReadPictureFile(const std::string& absolutePath);
 // The same into `image`, whose memory is used again when its size and format fit; false, and
 // `image` null, when the file is no readable picture.

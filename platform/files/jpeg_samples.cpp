@@ -7,16 +7,14 @@
 #include <new>
 #include <system_error>
 
+#include "platform/files/picture_bounds.h"
+
 // The JPEG library's header wants <cstdio> first.
 #include <jpeglib.h>
 
 namespace fw {
 
 namespace {
-
-// The toolkit refuses pictures of more than 256 MB at four bytes a pixel; the same files are
-// refused here, and the toolkit then says no to them as before.
-constexpr std::uint64_t kMaxPixels = (256u << 20) / 4;
 
 // The library's default on an error is to end the process; a jump back is the way out it allows.
 struct ErrorTrap {
@@ -35,7 +33,7 @@ bool HalfSizeColour(const jpeg_decompress_struct& info) {
   const jpeg_component_info* c = info.comp_info;
   return info.num_components == 3 && info.jpeg_color_space == JCS_YCbCr &&
          info.data_precision == 8 && info.image_width > 0 && info.image_height > 0 &&
-         static_cast<std::uint64_t>(info.image_width) * info.image_height <= kMaxPixels &&
+         static_cast<std::uint64_t>(info.image_width) * info.image_height <= MaxPicturePixels() &&
          c[0].h_samp_factor == 2 && c[0].v_samp_factor == 2 && c[1].h_samp_factor == 1 &&
          c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
 }
@@ -116,7 +114,7 @@ bool ReadJpegSamples(const std::string& absolutePath, JpegSamples& samples) {
     return false;
   std::FILE* file = std::fopen(absolutePath.c_str(), "rbe");
   if (!file) return false;
-  const bool read = Decode(file, samples);
+  const bool read = JpegScansBounded(fileno(file)) && Decode(file, samples);
   std::fclose(file);
   return read;
 }

@@ -25,7 +25,7 @@ struct JpegSamples {
 
 // Reads a JPEG whose colour is stored at half width and half height, as cameras and most
 // encoders write it. False for any other file, damaged ones included: such a file is read as a
-// picture like any other.
+// picture like any other. False too beyond the bounds of picture_bounds.h.
 bool ReadJpegSamples(const std::string& absolutePath, JpegSamples& samples);
 
 // The samples as RGB, for drawing.
