@@ -77,9 +77,13 @@ bool DownloadTarget::Open(const std::string& path) {
   struct stat info {};
   const bool existed = !path.empty() && ::stat(path.c_str(), &info) == 0;
   if (path.empty() || (existed && !S_ISREG(info.st_mode))) return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // Whether this download made the file is what the open itself says: a file that someone else
+  // makes meanwhile is never taken back as ours.
+  const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  created_ = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
   if (fd < 0) return false;
-  created_ = !existed;
   // Truncating a file that is already empty would make some file systems (ext4) flush it
   // synchronously on close, holding the loop up for tens of milliseconds after a large download.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
