@@ -13,7 +13,7 @@
 #include <QCoreApplication>
 
 #include "app/menu.h"
-#include "platform/runtime/application.h"
+#include "platform/process/application.h"
 #include "app/startup.h"
 #include "platform/runtime/runtime.h"
 #include "window/window1.h"

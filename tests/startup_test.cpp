@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "platform/runtime/application.h"
+#include "platform/process/application.h"
 #include "app/menu.h"
 #include "movie/plugin_entrypoints.h"
 #include "app/startup.h"

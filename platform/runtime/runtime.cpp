@@ -21,7 +21,7 @@
 #include <semaphore.h>
 #include <unistd.h>
 
-#include "platform/runtime/application.h"
+#include "platform/process/application.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace fw {
