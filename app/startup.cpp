@@ -5,6 +5,7 @@
 #include "movie/plugin_entrypoints.h"
 #include "platform/object/delegate.h"
 #include "platform/process/framework.h"
+#include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 #include "window/window1.h"
 

@@ -15,6 +15,7 @@
 #include "app/menu.h"
 #include "platform/process/application.h"
 #include "app/startup.h"
+#include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 #include "window/window1.h"
 

@@ -15,6 +15,8 @@
 #include "movie/plugin_entrypoints.h"
 #include "app/startup.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/process/framework.h"
+#include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 #include "window/window1.h"
 
