@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs/dialogs.h"
 #include "platform/process/application.h"
 #include "platform/runtime/runtime.h"
 
@@ -98,6 +99,7 @@ void ReleaseRemainingGlobals() {
 bool RuntimeInit(int argc, char** argv) {
   auto& state = State();
   Trace("runtime init");
+  ConnectDialogsToRuntime();
   if (QCoreApplication::instance()) return true;
   if (!HasDisplay()) {
     std::fprintf(stderr,

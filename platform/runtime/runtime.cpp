@@ -1,7 +1,6 @@
 #include "platform/runtime/runtime.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
@@ -20,8 +19,6 @@
 #include <semaphore.h>
 #include <unistd.h>
 
-#include "platform/dialogs/dialogs.h"
-
 namespace fw {
 
 Ref<ObjectMap> _mImplicitWindowList;
@@ -37,6 +34,25 @@ TraceSink& Sink() {
   // Never destroyed, like the class registry: a trace from a late release finds it intact.
   static auto* sink = new TraceSink;
   return *sink;
+}
+
+// Never destroyed either: a window released late may still quit.
+std::vector<std::function<void()>>& QuitListeners() {
+  static auto* listeners = new std::vector<std::function<void()>>;
+  return *listeners;
+}
+
+std::function<void(const std::string&)>& MessageBox() {
+  static auto* show = new std::function<void(const std::string&)>;
+  return *show;
+}
+
+// In the message box the dialogs lent, or on stderr without one.
+void ShowMessage(const std::string& text) {
+  if (MessageBox())
+    MessageBox()(text);
+  else
+    std::fprintf(stderr, "frametide: %s\n", text.c_str());
 }
 
 struct RuntimeState {
@@ -132,14 +148,6 @@ void InstallQuitSignals() {
   signalsInstalled = true;
 }
 
-// Closes the modal dialogs and message boxes open now; their callers see them cancelled.
-void RejectOpenDialogs() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
-      dialog->reject();
-}
-
 void UnwindIfQuitting() {
   auto& state = State();
   if (!quitAsked.load() || !state.loopRunning || state.handlerLoopLevels.empty() ||
@@ -197,10 +205,16 @@ void Quit() {
     // quit(): the windows stay open until finalisation releases them in its own order.
     QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
-  RejectOpenDialogs();
+  for (const auto& listener : QuitListeners()) listener();
 }
 
 bool QuitRequested() { return quitAsked.load(); }
+
+void AddQuitListener(std::function<void()> listener) {
+  QuitListeners().push_back(std::move(listener));
+}
+
+void SetMessageBox(std::function<void(const std::string&)> show) { MessageBox() = std::move(show); }
 
 bool LoopRunning() { return State().loopRunning; }
 
@@ -237,9 +251,9 @@ void UnhandledException(std::exception_ptr exception) {
   const std::string text = DescribeException(exception);
   Trace("unhandled exception: " + text);
   std::fprintf(stderr, "frametide: unhandled exception: %s\n", text.c_str());
-  if (QCoreApplication::instance()) {
+  if (QCoreApplication::instance() && MessageBox()) {
     try {
-      MsgBox("The application has to end because of an error.\n" + text);
+      MessageBox()("The application has to end because of an error.\n" + text);
     } catch (...) {
     }
   }
@@ -275,7 +289,7 @@ void RunHandler(const std::function<void()>& handler) {
       return;
     }
     try {
-      MsgBox(text);
+      ShowMessage(text);
     } catch (...) {
       std::fprintf(stderr, "frametide: %s\n", text.c_str());
     }

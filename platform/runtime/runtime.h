@@ -48,13 +48,20 @@ void ReleaseGlobal(Ref<T>& global, std::string_view name) {
 }
 
 // Asks the application to quit (File > Quit, closing the last window, SIGTERM, SIGINT, SIGHUP):
-// modal dialogs and message boxes open now are closed, the handler running now is unwound at
-// its next yield, and the loop ends. Loop thread only.
+// the loop is told to end, the quit listeners run (the dialogs close the modal dialogs and
+// message boxes open now), the handler running now is unwound at its next yield, and the loop
+// ends. Loop thread only.
 void Quit();
 // True from the moment a quit was asked for on, on any thread (a signal sets it at once, before
 // the loop thread gets to it).
 bool QuitRequested();
 bool LoopRunning();
+
+// What the rooms above lend the runtime, without it knowing them. Each quit listener runs at
+// every Quit(), in the order added. The message box shows the exceptions that RunHandler and
+// UnhandledException report; without one they reach stderr alone.
+void AddQuitListener(std::function<void()> listener);
+void SetMessageBox(std::function<void(const std::string& text)> show);
 
 // For the program's start and end alone. Runs the event loop until the application quits;
 // SIGTERM, SIGINT and SIGHUP quit as Quit() does from then on, until RemoveQuitSignals.
