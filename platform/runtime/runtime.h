@@ -83,11 +83,11 @@ void UnhandledException(std::exception_ptr exception);
 int ExitStatus();
 
 // The loop yield for long loops: handles pending events (timers, sockets, input) and returns.
-// Once a quit was asked for while the loop runs, it throws QuitUnwind instead of returning,
-// when called (on the loop thread) from inside a handler that RunHandler runs and while no
-// other exception is in flight. So it must not be called, directly or through anything that
-// yields, from a destructor or a noexcept function outside unwinding, unless that catches
-// QuitUnwind.
+// It may unwind its caller: once a quit was asked for while the loop runs, it throws
+// fw::QuitUnwind instead of returning, when called (on the loop thread) from inside a handler
+// that RunHandler runs and while no other exception is in flight. So it must not be called,
+// directly or through anything that yields, from a destructor or a noexcept function outside
+// unwinding, unless that catches QuitUnwind.
 void RuntimeBackgroundTask();
 
 // Runs an event handler; an exception escaping it is shown in a modal message box naming its
