@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime/application.h"
+#include "platform/process/application.h"
 
 namespace frametide {
 

@@ -4,7 +4,8 @@
 #include "app/menu.h"
 #include "movie/plugin_entrypoints.h"
 #include "platform/object/delegate.h"
-#include "platform/runtime/framework.h"
+#include "platform/process/framework.h"
+#include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 #include "window/window1.h"
 

@@ -27,6 +27,7 @@
 
 #include "platform/net/host_lookup.h"
 #include "platform/net/http_socket.h"
+#include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 #include "tests/full_disk.h"
 

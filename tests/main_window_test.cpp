@@ -13,8 +13,9 @@
 #include <QCoreApplication>
 
 #include "app/menu.h"
-#include "platform/runtime/application.h"
+#include "platform/process/application.h"
 #include "app/startup.h"
+#include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 #include "window/window1.h"
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/menu.h"
+#include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "platform/ui/controls.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/process/framework.h"
 #include "platform/runtime/runtime.h"
 #include "window/window1.h"
 

@@ -10,11 +10,13 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "platform/runtime/application.h"
+#include "platform/process/application.h"
 #include "app/menu.h"
 #include "movie/plugin_entrypoints.h"
 #include "app/startup.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/process/framework.h"
+#include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 #include "window/window1.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/runtime/runtime.h"
+#include "platform/process/process.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

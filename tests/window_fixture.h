@@ -13,6 +13,7 @@
 
 #include "app/startup.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 #include "window/window1.h"
 

@@ -5,6 +5,7 @@
 
 #include "platform/object/delegate.h"
 #include "platform/object/property_list.h"
+#include "platform/process/framework.h"
 #include "platform/runtime/runtime.h"
 #include "window/property_lists.h"
 

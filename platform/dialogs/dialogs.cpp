@@ -1,6 +1,7 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <cstdio>
@@ -123,9 +124,24 @@ PropertyDeclaration InitialDirectoryProperty() {
   return p;
 }
 
+void RejectOpenDialogs() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+      dialog->reject();
+}
+
 }  // namespace
 
 void SetDialogResponder(DialogResponder responder) { Responder() = std::move(responder); }
+
+void ConnectDialogsToRuntime() {
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
+  AddQuitListener(&RejectOpenDialogs);
+  SetMessageBox(&MsgBox);
+}
 
 void MsgBox(const std::string& text) {
   DialogRequest request;

@@ -25,6 +25,10 @@ struct DialogRequest {
 using DialogResponder = std::function<std::optional<std::string>(const DialogRequest&)>;
 void SetDialogResponder(DialogResponder responder);  // empty restores the real dialogs
 
+// Lends the runtime the message box for the exceptions it reports, and closes the modal dialogs
+// and message boxes open at every quit; their callers see them cancelled. Start-up does it once.
+void ConnectDialogsToRuntime();
+
 // Modal message box; returns when the user dismisses it or the application quits. While
 // quitting it shows nothing and returns at once; so do the dialogs below, giving absent.
 void MsgBox(const std::string& text);

@@ -8,8 +8,10 @@ namespace fw {
 
 // Returns once `ready()` holds, handling events (timers, sockets, input) meanwhile as the loop
 // would; it sleeps until an event comes or another thread calls WakeWaitingLoop. Loop thread
-// only; `ready` is called with nothing locked. Once a quit was asked for, a wait that
-// `yieldsToQuit` gives up as the loop yield does (QuitUnwind); any other waits on.
+// only; `ready` is called with nothing locked.
+// It may unwind its caller: once a quit was asked for, a wait that `yieldsToQuit` throws
+// fw::QuitUnwind where the loop yield RuntimeBackgroundTask would, so it must not be called
+// where that yield must not be (runtime.h); any other waits on.
 void WaitOnLoop(const std::function<bool()>& ready, bool yieldsToQuit = true);
 
 // Tells a WaitOnLoop to look at its condition again. Any thread; a wake that comes before the

@@ -1,7 +1,6 @@
 #include "platform/runtime/runtime.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +18,6 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <unistd.h>
-
-#include "platform/runtime/application.h"
-#include "platform/dialogs/dialogs.h"
 
 namespace fw {
 
@@ -41,13 +36,26 @@ TraceSink& Sink() {
   return *sink;
 }
 
+// Never destroyed either: a window released late may still quit.
+std::vector<std::function<void()>>& QuitListeners() {
+  static auto* listeners = new std::vector<std::function<void()>>;
+  return *listeners;
+}
+
+std::function<void(const std::string&)>& MessageBox() {
+  static auto* show = new std::function<void(const std::string&)>;
+  return *show;
+}
+
+// In the message box the dialogs lent, or on stderr without one.
+void ShowMessage(const std::string& text) {
+  if (MessageBox())
+    MessageBox()(text);
+  else
+    std::fprintf(stderr, "frametide: %s\n", text.c_str());
+}
+
 struct RuntimeState {
-  std::unique_ptr<QApplication> application;
-  int argc = 0;
-  std::vector<std::string> arguments;
-  std::vector<char*> argv;
-  Ref<Application> app;
-  bool loopEntered = false;
   bool loopRunning = false;
   bool quitPosted = false;  // Quit() ran, not only a signal's flag
   // For each handler that RunHandler runs, innermost last: the event-loop nesting it began at.
@@ -140,23 +148,6 @@ void InstallQuitSignals() {
   signalsInstalled = true;
 }
 
-void RemoveQuitSignals() {
-  if (!signalsInstalled) return;
-  for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
-    sigaction(kQuitSignals[i], &previousActions[i], nullptr);
-  signalsInstalled = false;
-  delete State().signalNotifier;
-  State().signalNotifier = nullptr;
-}
-
-// Closes the modal dialogs and message boxes open now; their callers see them cancelled.
-void RejectOpenDialogs() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
-      dialog->reject();
-}
-
 void UnwindIfQuitting() {
   auto& state = State();
   if (!quitAsked.load() || !state.loopRunning || state.handlerLoopLevels.empty() ||
@@ -166,61 +157,6 @@ void UnwindIfQuitting() {
   // A signal sets the flag before its notifier has run.
   if (!state.quitPosted) Quit();
   throw QuitUnwind{};
-}
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-bool HasDisplay() {
-  // The caller chose a platform, offscreen included.
-  if (!Environment("QT_QPA_PLATFORM").empty()) return true;
-  return !Environment("DISPLAY").empty() || !Environment("WAYLAND_DISPLAY").empty();
-}
-
-// What to tell the user when the toolkit cannot reach the window system.
-std::string DisplayFailure() {
-  const std::string platform = Environment("QT_QPA_PLATFORM");
-  if (!platform.empty())
-    return "the window system \"" + platform + "\" named by QT_QPA_PLATFORM cannot be started";
-  std::string where;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const std::string value = Environment(name);
-    if (value.empty()) continue;
-    where += (where.empty() ? "" : ", ") + std::string(name) + "=" + value;
-  }
-  return "no display server answers at " + where + "; run it in a desktop session";
-}
-
-// The toolkit's messages while it connects to the window system. They are held back: when it
-// cannot connect, the toolkit would print a page of them and abort; the user gets one line and
-// status 1 instead. When it connects they are handed on as usual.
-struct HeldMessage {
-  QtMsgType type;
-  std::string category;
-  std::string text;
-};
-std::vector<HeldMessage>* heldMessages = nullptr;
-
-void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtFatalMsg) {
-    std::fprintf(stderr, "frametide: %s\n", DisplayFailure().c_str());
-    // Nothing of the program exists yet; the toolkit is half made and must not be unwound.
-    std::_Exit(1);
-  }
-  if (heldMessages)
-    heldMessages->push_back({type, context.category ? context.category : "", text.toStdString()});
-}
-
-void HandOn(const HeldMessage& m) {
-  const QMessageLogger logger(nullptr, 0, nullptr, m.category.empty() ? "default" : m.category.c_str());
-  switch (m.type) {
-    case QtDebugMsg: logger.debug("%s", m.text.c_str()); break;
-    case QtInfoMsg: logger.info("%s", m.text.c_str()); break;
-    case QtWarningMsg: logger.warning("%s", m.text.c_str()); break;
-    default: logger.critical("%s", m.text.c_str()); break;
-  }
 }
 
 }  // namespace
@@ -241,64 +177,21 @@ void Trace(std::string_view step) {
   if (Sink()) Sink()(step);
 }
 
-bool RuntimeInit(int argc, char** argv) {
+void RunEventLoop() {
   auto& state = State();
-  Trace("runtime init");
-  if (QCoreApplication::instance()) return true;
-  if (!HasDisplay()) {
-    std::fprintf(stderr,
-                 "frametide: no display to open a window on (DISPLAY is not set); "
-                 "run it in a desktop session\n");
-    return false;
-  }
-  // QApplication keeps argc and argv for its lifetime.
-  for (int i = 0; i < argc; ++i) state.arguments.emplace_back(argv[i]);
-  if (state.arguments.empty()) state.arguments.emplace_back("frametide");
-  for (auto& a : state.arguments) state.argv.push_back(a.data());
-  state.argv.push_back(nullptr);
-  state.argc = static_cast<int>(state.arguments.size());
-  std::vector<HeldMessage> held;
-  heldMessages = &held;
-  const QtMessageHandler previous = qInstallMessageHandler(&HoldMessage);
-  state.application = std::make_unique<QApplication>(state.argc, state.argv.data());
-  qInstallMessageHandler(previous);
-  heldMessages = nullptr;
-  for (const auto& m : held) HandOn(m);
-  QApplication::setQuitOnLastWindowClosed(true);
-  return true;
-}
-
-void RunFrameworkInitialization(const std::function<void()>& startup) {
-  Trace("framework initialisation");
-  if (!mArrayMap) mArrayMap = MakeRef<ObjectMap>();
-  if (!sClassFQNToRefMap) sClassFQNToRefMap = MakeRef<ObjectMap>();
-  if (!sClassRefMap) sClassRefMap = MakeRef<ObjectMap>();
-  if (!_mImplicitWindowList) _mImplicitWindowList = MakeRef<ObjectMap>();
-  if (!mDirtyWindows) mDirtyWindows = MakeRef<ObjectList>();
-  if (!Windows) Windows = MakeRef<ObjectList>();
-  if (startup) startup();
-}
-
-void RuntimeInitExternalClasses() { Trace("external classes"); }
-
-void RuntimeRegisterAppObject(const Ref<Application>& app) {
-  Trace("register application object");
-  State().app = app;
-}
-
-Ref<Application> RegisteredApp() { return State().app; }
-
-void RuntimeRun() {
-  auto& state = State();
-  if (state.loopEntered) throw RuntimeException("the event loop runs only once");
-  state.loopEntered = true;
-  Trace("event loop");
-  if (quitAsked.load() || !QCoreApplication::instance()) return;
   InstallQuitSignals();
   state.loopRunning = true;
   QApplication::exec();
   state.loopRunning = false;
-  Trace("event loop ended");
+}
+
+void RemoveQuitSignals() {
+  if (!signalsInstalled) return;
+  for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
+    sigaction(kQuitSignals[i], &previousActions[i], nullptr);
+  signalsInstalled = false;
+  delete State().signalNotifier;
+  State().signalNotifier = nullptr;
 }
 
 void Quit() {
@@ -312,10 +205,16 @@ void Quit() {
     // quit(): the windows stay open until finalisation releases them in its own order.
     QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
-  RejectOpenDialogs();
+  for (const auto& listener : QuitListeners()) listener();
 }
 
 bool QuitRequested() { return quitAsked.load(); }
+
+void AddQuitListener(std::function<void()> listener) {
+  QuitListeners().push_back(std::move(listener));
+}
+
+void SetMessageBox(std::function<void(const std::string&)> show) { MessageBox() = std::move(show); }
 
 bool LoopRunning() { return State().loopRunning; }
 
@@ -329,7 +228,7 @@ void SetQuitDeadline(std::chrono::milliseconds limit) {
     // Whatever still runs (a worker inside a plug-in, a handler that does not yield) would
     // hold the process; the quit has had its time.
     WriteError("frametide: still busy after the quit; ending now\n");
-    std::_Exit(unhandledSeen.load() ? 1 : 0);
+    std::_Exit(ExitStatus());
   }).detach();
   deadlineSet.store(true);
   if (quitAsked.load()) StartQuitClock();
@@ -352,38 +251,15 @@ void UnhandledException(std::exception_ptr exception) {
   const std::string text = DescribeException(exception);
   Trace("unhandled exception: " + text);
   std::fprintf(stderr, "frametide: unhandled exception: %s\n", text.c_str());
-  if (QCoreApplication::instance()) {
+  if (QCoreApplication::instance() && MessageBox()) {
     try {
-      MsgBox("The application has to end because of an error.\n" + text);
+      MessageBox()("The application has to end because of an error.\n" + text);
     } catch (...) {
     }
   }
 }
 
-// Drops whatever globals finalisation has not released (a run that never got that far).
-static void ReleaseRemainingGlobals() {
-  _mImplicitWindowList.Reset();
-  mDirtyWindows.Reset();
-  Windows.Reset();
-  mArrayMap.Reset();
-  sClassFQNToRefMap.Reset();
-  sClassRefMap.Reset();
-}
-
-int RuntimeExit() {
-  auto& state = State();
-  Trace("runtime exit");
-  RemoveQuitSignals();
-  // Widgets must go while the toolkit is still there.
-  ReleaseRemainingGlobals();
-  state.app.Reset();
-  if (state.application) {
-    // Windows released by finalisation may have left their widgets to deferred deletion.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    state.application.reset();
-  }
-  return unhandledSeen.load() ? 1 : 0;
-}
+int ExitStatus() { return unhandledSeen.load() ? 1 : 0; }
 
 void RuntimeBackgroundTask() {
   auto* app = QCoreApplication::instance();
@@ -413,7 +289,7 @@ void RunHandler(const std::function<void()>& handler) {
       return;
     }
     try {
-      MsgBox(text);
+      ShowMessage(text);
     } catch (...) {
       std::fprintf(stderr, "frametide: %s\n", text.c_str());
     }

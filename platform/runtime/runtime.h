@@ -1,7 +1,8 @@
 #pragma once
 
-// The runtime: start, framework initialisation, the event loop, the framework's module globals,
-// the loop yield, and what happens to exceptions that reach the framework.
+// The runtime every room of the framework relies on: the lifecycle trace, the framework's module
+// globals, the quit, the loop yield, running handlers, and what happens to exceptions that reach
+// the framework. The program's start and end are platform/process/.
 
 #include <chrono>
 #include <exception>
@@ -15,9 +16,6 @@
 #include "platform/object/object.h"
 
 namespace fw {
-
-class Application;
-class Window;
 
 // A lifecycle trace: every step of start-up and shutdown is reported to the sink, if one is set.
 using TraceSink = std::function<void(std::string_view step)>;
@@ -49,24 +47,26 @@ void ReleaseGlobal(Ref<T>& global, std::string_view name) {
   global.Reset();
 }
 
-// Starts the runtime and the toolkit. Without a display it says so in one line on stderr and
-// returns false.
-bool RuntimeInit(int argc, char** argv);
-// Framework initialisation; calls `startup` back once from inside.
-void RunFrameworkInitialization(const std::function<void()>& startup);
-void RuntimeInitExternalClasses();
-void RuntimeRegisterAppObject(const Ref<Application>& app);
-Ref<Application> RegisteredApp();
-// The event loop; returns when the application quits.
-void RuntimeRun();
 // Asks the application to quit (File > Quit, closing the last window, SIGTERM, SIGINT, SIGHUP):
-// modal dialogs and message boxes open now are closed, the handler running now is unwound at
-// its next yield, and the loop ends. Loop thread only.
+// the loop is told to end, the quit listeners run (the dialogs close the modal dialogs and
+// message boxes open now), the handler running now is unwound at its next yield, and the loop
+// ends. Loop thread only.
 void Quit();
 // True from the moment a quit was asked for on, on any thread (a signal sets it at once, before
 // the loop thread gets to it).
 bool QuitRequested();
 bool LoopRunning();
+
+// What the rooms above lend the runtime, without it knowing them. Each quit listener runs at
+// every Quit(), in the order added. The message box shows the exceptions that RunHandler and
+// UnhandledException report; without one they reach stderr alone.
+void AddQuitListener(std::function<void()> listener);
+void SetMessageBox(std::function<void(const std::string& text)> show);
+
+// For the program's start and end alone. Runs the event loop until the application quits;
+// SIGTERM, SIGINT and SIGHUP quit as Quit() does from then on, until RemoveQuitSignals.
+void RunEventLoop();
+void RemoveQuitSignals();
 
 // Thrown by RuntimeBackgroundTask once a quit was asked for, so that a long handler's stack
 // unwinds; RunHandler takes it silently. Deliberately outside every exception hierarchy: a
@@ -79,20 +79,16 @@ struct QuitUnwind {};
 void SetQuitDeadline(std::chrono::milliseconds limit);
 // The framework's routine for exceptions that escape initialisation or the loop.
 void UnhandledException(std::exception_ptr exception);
-// Shuts the runtime down; the result is the process exit status (0 unless an exception went
-// unhandled).
-int RuntimeExit();
+// The process exit status: 0 unless an exception went unhandled.
+int ExitStatus();
 
 // The loop yield for long loops: handles pending events (timers, sockets, input) and returns.
-// Once a quit was asked for while the loop runs, it throws QuitUnwind instead of returning,
-// when called (on the loop thread) from inside a handler that RunHandler runs and while no
-// other exception is in flight. So it must not be called, directly or through anything that
-// yields, from a destructor or a noexcept function outside unwinding, unless that catches
-// QuitUnwind.
+// It may unwind its caller: once a quit was asked for while the loop runs, it throws
+// fw::QuitUnwind instead of returning, when called (on the loop thread) from inside a handler
+// that RunHandler runs and while no other exception is in flight. So it must not be called,
+// directly or through anything that yields, from a destructor or a noexcept function outside
+// unwinding, unless that catches QuitUnwind.
 void RuntimeBackgroundTask();
-
-// The window the framework keeps as the implicit instance of the class of that name.
-Ref<Window> GetImplicitWindow(std::string_view className);
 
 // Runs an event handler; an exception escaping it is shown in a modal message box naming its
 // class and message, and the loop goes on. QuitUnwind ends the handler silently.

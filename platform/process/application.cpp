@@ -1,4 +1,4 @@
-#include "platform/runtime/application.h"
+#include "platform/process/application.h"
 
 #include <QGuiApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
-#include "platform/runtime/framework.h"
+#include "platform/process/framework.h"
 
-#include "platform/runtime/application.h"
+#include "platform/process/application.h"
 #include "platform/ui/controls.h"
 #include "platform/files/date.h"
 #include "platform/object/delegate.h"
