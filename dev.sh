@@ -26,12 +26,13 @@ install_missing() {
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
-      echo "missing packages: ${missing[*]}; install them as root with:" \
-        "apt-get install ${missing[*]}" >&2
+      echo "missing packages: ${missing[*]}" >&2
+      echo "install them as root with: apt-get update && apt-get install -y ${missing[*]}" >&2
       exit 1
     fi
     sudo=(sudo)
   fi
+  rm -f "$LOGS/install.log"
   echo "installing: ${missing[*]}"
   quietly install "${sudo[@]}" apt-get update -qq
   quietly install "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
