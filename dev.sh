@@ -26,14 +26,16 @@ install_missing() {
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
-      echo "missing packages: ${missing[*]}; install them as root with:" \
-        "apt-get install ${missing[*]}" >&2
+      echo "missing packages: ${missing[*]}" >&2
+      echo "install them as root with: apt-get update && apt-get install -y ${missing[*]}" >&2
       exit 1
     fi
     sudo=(sudo)
   fi
-  echo "installing: ${missing[*]}"
+  rm -f "$LOGS/install.log"
+  echo "updating the package lists (apt-get update, usually under half a minute)"
   quietly install "${sudo[@]}" apt-get update -qq
+  echo "installing ${missing[*]} (with the downloads, up to about 2 min)"
   quietly install "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -qq "${missing[@]}"
 }
@@ -64,12 +66,37 @@ show_log() {  # show_log <log name>
   esac
 }
 
-build() {  # build <dir> [cmake options...]
+# Configures and builds after a line that says what, and how long it takes; the build's own
+# percentage follows on fd 3.
+build() {  # build <dir> <what, and how long> [cmake options...]
   local dir=$1
-  shift
+  echo "building $2"
+  shift 2
   rm -f "$LOGS/$dir.log"
   quietly "$dir" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  quietly "$dir" cmake --build "$dir" -j "$JOBS"
+  quietly "$dir" with_progress cmake --build "$dir" -j "$JOBS" 3>&1
+}
+
+# Passes a build's output on, and shows on fd 3 the percentage cmake reaches: on one line
+# rewritten in place on a terminal, otherwise a line at each quarter, as in a CI log.
+with_progress() {  # with_progress <command...>
+  "$@" 2>&1 3>&- | {
+    local line shown=0 percent step=25
+    [ -t 3 ] && step=1
+    while IFS= read -r line || [ -n "$line" ]; do
+      printf '%s\n' "$line"
+      [[ $line =~ ^\[\ *([0-9]+)%\] ]] || continue
+      percent=$((BASH_REMATCH[1] / step * step))
+      [ "$percent" -gt "$shown" ] || continue
+      shown=$percent
+      if [ "$step" -eq 1 ]; then
+        printf '\r  %d%% built' "$percent" >&3
+      else
+        printf '  %d%% built\n' "$percent" >&3
+      fi
+    done
+    if [ "$step" -eq 1 ]; then printf '\r\033[K' >&3; fi
+  }
 }
 
 # Things to undo when the script ends, however it ends: names of functions, run in turn.
@@ -117,10 +144,10 @@ start_x_server() {
 
 # Runs one benchmark, which prints its own figures and verdicts; a missed target is remembered.
 MISSED=()
-bench() {  # bench <title> <command...>
+bench() {  # bench <title> <how long> <command...>
   local title=$1
-  shift
-  echo "== $title"
+  echo "== $title ($2)"
+  shift 2
   "$@" || MISSED+=("$title")
 }
 
@@ -192,17 +219,22 @@ run_fuzzers() {  # run_fuzzers <name> <title> [<name> <title>]...
 case "${1:-}" in
   run)
     install_missing "${BUILD_PACKAGES[@]}"
-    build build -DFRAMETIDE_TESTS=OFF -DFRAMETIDE_BENCH=OFF
+    build build "the application (first time about 1.5 min, then seconds)" \
+      -DFRAMETIDE_TESTS=OFF -DFRAMETIDE_BENCH=OFF
     exec build/out/frametide
     ;;
   test)
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     echo "== tests"
-    build build -DFRAMETIDE_TESTS=ON -DFRAMETIDE_BENCH=OFF
+    build build "the application and its tests (first time about 3 min, then seconds)" \
+      -DFRAMETIDE_TESTS=ON -DFRAMETIDE_BENCH=OFF
+    echo "running the tests (about 15 s)"
     run_tests build "tests"
     echo "== tests under Address and UndefinedBehavior sanitizers"
-    CC=clang CXX=clang++ build build-sanitize -DFRAMETIDE_SANITIZE=ON -DFRAMETIDE_FUZZ=ON \
-      -DFRAMETIDE_BENCH=OFF
+    CC=clang CXX=clang++ build build-sanitize \
+      "with clang and the sanitizers (first time about 2 min, then seconds)" \
+      -DFRAMETIDE_SANITIZE=ON -DFRAMETIDE_FUZZ=ON -DFRAMETIDE_BENCH=OFF
+    echo "running the tests (about 20 s)"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       run_tests build-sanitize "tests under Address and UndefinedBehavior sanitizers"
     echo "== fuzzing for ${FUZZ_SECONDS}s, side by side: the property-list reader and the HTTP" \
@@ -213,15 +245,17 @@ case "${1:-}" in
     ;;
   bench)
     install_missing "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-    build build-bench -DFRAMETIDE_TESTS=OFF -DFRAMETIDE_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+    build build-bench "the benchmarks in Release (first time about 1.5 min, then seconds)" \
+      -DFRAMETIDE_TESTS=OFF -DFRAMETIDE_BENCH=ON -DCMAKE_BUILD_TYPE=Release
     out=build-bench/out
     startup=("$out/frametide_probe" "$out/plain_window" "$out/bare_window" "${2:-15}")
     start_x_server
-    bench "start-up, offscreen" env QT_QPA_PLATFORM=offscreen "$out/startup_bench" "${startup[@]}"
-    bench "start-up, X server $X_DISPLAY" env QT_QPA_PLATFORM=xcb DISPLAY="$X_DISPLAY" \
+    bench "start-up, offscreen" "about 30 s" env QT_QPA_PLATFORM=offscreen \
       "$out/startup_bench" "${startup[@]}"
-    bench "capture soak" env QT_QPA_PLATFORM=offscreen "$out/capture_soak"
-    bench "movie against ffmpeg" env QT_QPA_PLATFORM=offscreen "$out/movie_bench" \
+    bench "start-up, X server $X_DISPLAY" "about 30 s" \
+      env QT_QPA_PLATFORM=xcb DISPLAY="$X_DISPLAY" "$out/startup_bench" "${startup[@]}"
+    bench "capture soak" "about 1 min" env QT_QPA_PLATFORM=offscreen "$out/capture_soak"
+    bench "movie against ffmpeg" "about 15 min" env QT_QPA_PLATFORM=offscreen "$out/movie_bench" \
       "$out/movie_bench_driver"
     if [ ${#MISSED[@]} -gt 0 ]; then
       printf 'target missed: %s\n' "${MISSED[@]}" >&2

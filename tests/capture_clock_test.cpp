@@ -1,9 +1,12 @@
 // The schedule fields and the capture file names on a clock held still.
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <utility>
 
 #include "platform/files/date.h"
 #include "tests/loopback_server.h"
@@ -80,6 +83,49 @@ TEST_F(CaptureClock, OpeningWritesTheMomentAndATickLaterNamesItsFile) {
   files.sort();
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
   EXPECT_EQ(server.requests.size(), std::size(kMoments));
+}
+
+// Berlin's clocks go back from 03:00 summer time to 02:00 winter time on 2026-10-25.
+constexpr std::int64_t kClocksGoBack = 1792890000;
+
+TEST_F(CaptureClock, TheRepeatedHourRunsTheScheduleTwiceAndReplacesItsCaptures) {
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  std::string body;
+  LoopbackServer server([&](QTcpSocket* peer) {
+    peer->write(QByteArray::fromStdString("HTTP/1.0 200 OK\r\n\r\n" + body));
+    peer->disconnectFromHost();
+  });
+  window->EditField1()->SetText(server.Url("/cam.jpg"));
+  window->PushButton1()->Push();
+  window->dvon()->SetText("2026,10,25,1,0,0");
+  window->dbis()->SetText("2026,10,25,2,30,0");
+
+  constexpr const char* kName = "2026-10-25-02-15-00.jpg";
+  const std::pair<std::int64_t, const char*> ticks[] = {
+      {kClocksGoBack - 2700, kName},   // 02:15 summer time
+      {kClocksGoBack - 900, nullptr},  // 02:45 summer time, past the stop
+      {kClocksGoBack + 900, kName},    // 02:15 again, in winter time
+      {kClocksGoBack + 1800, nullptr},
+  };
+  for (const auto& [at, file] : ticks) {
+    SCOPED_TRACE(at - kClocksGoBack);
+    fw::Date::SetClockForTesting(at);
+    body = std::to_string(at);
+    window->nummer()->SetText("kept");
+    const int before = window->anzahl;
+    window->Timer1()->CallAction();
+    if (!file) {
+      EXPECT_EQ(window->nummer()->Text(), "kept");
+      continue;
+    }
+    EXPECT_EQ(window->nummer()->Text(), std::string("fetching ") + file);
+    ASSERT_TRUE(WaitFor([&] { return window->anzahl == before + 1; }));
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{kName});
+  QFile kept(dir.filePath(kName));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll().toStdString(), std::to_string(kClocksGoBack + 900));
 }
 
 }  // namespace
