@@ -18,7 +18,8 @@ namespace {
 
 // Decoded on another thread while the loop goes on: a large picture takes a while.
 fw::Ref<fw::Picture> OpenPicture(const std::string& path) {
-  PictureReadAhead picture({path});
+  // One picture: no frame to measure memory by, and nothing kept for reuse.
+  PictureReadAhead picture({path}, 0, 0);
   return picture.Open(0);
 }
 
@@ -88,7 +89,7 @@ void Window1::PushButton2_Action() {
   }
 
   // Decoding starts now, while the plug-in loads its encoder.
-  PictureReadAhead pictures(images);
+  PictureReadAhead pictures(images, width, height);
   fw::Ref<EditableMovie> movie;
   fw::Ref<QTVideoTrack> track;
   try {
