@@ -542,6 +542,29 @@ TEST_F(MovieTest, MoviesGetTheUsersUmaskWhichNoThreadSeesChange) {
   EXPECT_EQ(facts.st_mode & 0777, 0640u);
 }
 
+// "make qt" pressed again while a movie is made: the second run makes its movie whole inside a
+// yield of the first, which then goes on with its own.
+TEST_F(MovieTest, ASecondPressDuringARunMakesBothMoviesWhole) {
+  const QString shots = MakeFolder("shots");
+  for (int i = 0; i < 30; ++i)
+    WriteJpeg(shots + QString("/%1.jpg").arg(i, 2, 10, QChar('0')), 64, 48, QColor(8 * i, 90, 60));
+  BarWatch watch(window);
+  const std::string second = Path("out/second.mov").toStdString();
+  QTimer again;
+  again.callOnTimeout([&] {
+    if (watch.appends() < 5 || saveAs == second) return;
+    saveAs = second;
+    Click(window->PushButton2());
+  });
+  again.start(1);
+  Press();
+  EXPECT_EQ(watch.appends(), 60);
+  EXPECT_EQ(messages, (std::vector<std::string>{"all done", "all done"}));
+  for (const std::string& movie : {Movie(), second})
+    EXPECT_EQ(Describe(ReadMovie(movie)), "h264 avc1 30/30 frames 25/1 fps 64x48") << movie;
+  EXPECT_EQ(Written(), "movie.mov second.mov");
+}
+
 // Ending the program while the movie is made: the handler is unwound at once, the movie is
 // abandoned (never released to the plug-in, which would finish it) and nothing is shown.
 TEST_F(MovieTest, QuitMidMovieAbandonsItPromptly) {
