@@ -16,13 +16,6 @@ namespace frametide {
 
 namespace {
 
-// Decoded on another thread while the loop goes on: a large picture takes a while.
-fw::Ref<fw::Picture> OpenPicture(const std::string& path) {
-  // One picture: no frame to measure memory by, and nothing kept for reuse.
-  PictureReadAhead picture({path}, 0, 0);
-  return picture.Open(0);
-}
-
 // The absolute paths of the folder's items that name a JPEG image, in the folder's order.
 std::vector<std::string> CollectImages(const fw::Ref<fw::FolderItem>& folder) {
   std::vector<std::string> images;
@@ -77,7 +70,7 @@ void Window1::PushButton2_Action() {
   // The frame size is the first readable picture's; only it is held, and only for its size.
   std::int32_t width = 0, height = 0;
   for (const std::string& path : images) {
-    if (const fw::Ref<fw::Picture> picture = OpenPicture(path)) {
+    if (const fw::Ref<fw::Picture> picture = OpenPictureOffLoop(path)) {
       width = picture->Width();
       height = picture->Height();
       break;

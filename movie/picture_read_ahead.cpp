@@ -18,6 +18,14 @@ constexpr std::size_t kAhead = 4;
 // Pictures alive at once: those read ahead, the loop's, and those in the plug-in's hands.
 constexpr std::size_t kKept = kAhead + 4;
 
+// The picture read as its JPEG samples, or else as the toolkit's image; absent when neither is.
+fw::Ref<fw::Picture> MadePicture(std::shared_ptr<fw::JpegSamples> samples, QImage image) {
+  if (samples)
+    return fw::MakeRef<fw::Picture>(std::shared_ptr<const fw::JpegSamples>(std::move(samples)));
+  if (image.isNull()) return nullptr;
+  return fw::MakeRef<fw::Picture>(std::move(image));
+}
+
 }  // namespace
 
 PictureReadAhead::PictureReadAhead(std::vector<std::string> paths, std::int32_t frameWidth,
@@ -118,9 +126,7 @@ fw::Ref<fw::Picture> PictureReadAhead::Open(std::size_t index) {
   }
   work_.notify_all();
   ReadAhead();
-  if (samples) return fw::MakeRef<fw::Picture>(std::shared_ptr<const fw::JpegSamples>(samples));
-  if (image.isNull()) return nullptr;
-  return fw::MakeRef<fw::Picture>(std::move(image));
+  return MadePicture(std::move(samples), std::move(image));
 }
 
 std::shared_ptr<fw::JpegSamples> PictureReadAhead::FreeSamples() {
@@ -145,6 +151,28 @@ QImage PictureReadAhead::FreeImage() {
       return free;
     }
   return {};
+}
+
+fw::Ref<fw::Picture> OpenPictureOffLoop(const std::string& path) {
+  // Framework objects stay on the loop thread: only the path goes to the decoding one.
+  const fw::Ref<fw::FolderItem> item = fw::GetFolderItem(path, 0);
+  if (!item) return nullptr;
+  auto samples = std::make_shared<fw::JpegSamples>();
+  QImage image;
+  std::atomic<bool> read = false;
+  {
+    // Joined on the way out, a quit's unwinding included.
+    const std::jthread decoding([&, absolutePath = item->AbsolutePath()] {
+      if (!fw::ReadJpegSamples(absolutePath, *samples)) {
+        samples.reset();
+        fw::ReadPictureFile(absolutePath, image);
+      }
+      read = true;
+      fw::WakeWaitingLoop();
+    });
+    fw::WaitOnLoop([&] { return read.load(); });
+  }
+  return MadePicture(std::move(samples), std::move(image));
 }
 
 }  // namespace frametide

@@ -1,6 +1,7 @@
 #pragma once
 
-// The pictures of a list of files, decoded a few entries ahead on threads of their own.
+// Pictures decoded off the loop thread: those of a list of files a few entries ahead, or a
+// single one.
 
 #include <QImage>
 #include <condition_variable>
@@ -64,5 +65,9 @@ class PictureReadAhead {
   std::vector<std::shared_ptr<fw::JpegSamples>> samplesMade_;
   std::vector<QImage> imagesMade_;
 };
+
+// The file `path` opened as GetFolderItem(path, 0) and OpenAsPicture would, decoded on a thread
+// of its own while the loop goes on handling events: a large picture takes a while.
+fw::Ref<fw::Picture> OpenPictureOffLoop(const std::string& path);
 
 }  // namespace frametide
