@@ -1,5 +1,6 @@
 #include "movie/picture_read_ahead.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -17,9 +18,21 @@ constexpr std::size_t kAhead = 4;
 // Pictures alive at once: those read ahead, the loop's, and those in the plug-in's hands.
 constexpr std::size_t kKept = kAhead + 4;
 
+// The picture read as its JPEG samples, or else as the toolkit's image; absent when neither is.
+fw::Ref<fw::Picture> MadePicture(std::shared_ptr<fw::JpegSamples> samples, QImage image) {
+  if (samples)
+    return fw::MakeRef<fw::Picture>(std::shared_ptr<const fw::JpegSamples>(std::move(samples)));
+  if (image.isNull()) return nullptr;
+  return fw::MakeRef<fw::Picture>(std::move(image));
+}
+
 }  // namespace
 
-PictureReadAhead::PictureReadAhead(std::vector<std::string> paths) : paths_(std::move(paths)) {
+PictureReadAhead::PictureReadAhead(std::vector<std::string> paths, std::int32_t frameWidth,
+                                   std::int32_t frameHeight)
+    : paths_(std::move(paths)),
+      frameBytes_(4 * static_cast<std::size_t>(std::max(frameWidth, 0)) *
+                  static_cast<std::size_t>(std::max(frameHeight, 0))) {
   ReadAhead();
   for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Decode(); });
 }
@@ -55,6 +68,9 @@ void PictureReadAhead::Decode() {
     work_.wait(lock, [&] {
       for (auto& e : ahead_)
         if (!e.taken) {
+          // What is read ahead holds a few frames' worth of memory however large the pictures
+          // are; the one the loop opens next is always read.
+          if (&e != &ahead_.front() && bytesAhead_ >= kAhead * frameBytes_) break;
           entry = &e;
           return true;
         }
@@ -65,17 +81,26 @@ void PictureReadAhead::Decode() {
     const std::string path = entry->path;
     std::shared_ptr<fw::JpegSamples> samples = FreeSamples();
     lock.unlock();
+    const bool jpeg = fw::ReadJpegSamples(path, *samples);
+    lock.lock();
+    // Memory grown past a frame's, for a large picture or on a header's word alone, goes as soon
+    // as nothing holds it.
+    if (samples->memory.capacity() > frameBytes_) std::erase(samplesMade_, samples);
     QImage image;
-    if (!fw::ReadJpegSamples(path, *samples)) {
-      samples.reset();
-      lock.lock();
+    if (!jpeg) {
       image = FreeImage();
       lock.unlock();
+      samples.reset();  // outside the lock: giving back a large buffer takes a while
       fw::ReadPictureFile(path, image);
+      lock.lock();
+      if (!image.isNull() && static_cast<std::size_t>(image.sizeInBytes()) <= frameBytes_ &&
+          imagesMade_.size() < kKept)
+        imagesMade_.push_back(image);
     }
-    lock.lock();
-    if (!samples && !image.isNull() && imagesMade_.size() < kKept) imagesMade_.push_back(image);
     // Entries leave only from the front, once read: this one is still where it was.
+    entry->bytes =
+        samples ? samples->memory.capacity() : static_cast<std::size_t>(image.sizeInBytes());
+    bytesAhead_ += entry->bytes;
     entry->samples = std::move(samples);
     entry->image = std::move(image);
     entry->read = true;
@@ -96,12 +121,12 @@ fw::Ref<fw::Picture> PictureReadAhead::Open(std::size_t index) {
     const std::lock_guard lock(mutex_);
     samples = std::move(ahead_.front().samples);
     image = std::move(ahead_.front().image);
+    bytesAhead_ -= ahead_.front().bytes;
     ahead_.pop_front();
   }
+  work_.notify_all();
   ReadAhead();
-  if (samples) return fw::MakeRef<fw::Picture>(std::shared_ptr<const fw::JpegSamples>(samples));
-  if (image.isNull()) return nullptr;
-  return fw::MakeRef<fw::Picture>(std::move(image));
+  return MadePicture(std::move(samples), std::move(image));
 }
 
 std::shared_ptr<fw::JpegSamples> PictureReadAhead::FreeSamples() {
@@ -126,6 +151,28 @@ QImage PictureReadAhead::FreeImage() {
       return free;
     }
   return {};
+}
+
+fw::Ref<fw::Picture> OpenPictureOffLoop(const std::string& path) {
+  // Framework objects stay on the loop thread: only the path goes to the decoding one.
+  const fw::Ref<fw::FolderItem> item = fw::GetFolderItem(path, 0);
+  if (!item) return nullptr;
+  auto samples = std::make_shared<fw::JpegSamples>();
+  QImage image;
+  std::atomic<bool> read = false;
+  {
+    // Joined on the way out, a quit's unwinding included.
+    const std::jthread decoding([&, absolutePath = item->AbsolutePath()] {
+      if (!fw::ReadJpegSamples(absolutePath, *samples)) {
+        samples.reset();
+        fw::ReadPictureFile(absolutePath, image);
+      }
+      read = true;
+      fw::WakeWaitingLoop();
+    });
+    fw::WaitOnLoop([&] { return read.load(); });
+  }
+  return MadePicture(std::move(samples), std::move(image));
 }
 
 }  // namespace frametide

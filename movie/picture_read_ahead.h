@@ -1,10 +1,12 @@
 #pragma once
 
-// The pictures of a list of files, decoded a few entries ahead on threads of their own.
+// Pictures decoded off the loop thread: those of a list of files a few entries ahead, or a
+// single one.
 
 #include <QImage>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,8 +22,10 @@ namespace frametide {
 
 class PictureReadAhead {
  public:
-  // Starts reading the first entries of `paths` at once.
-  explicit PictureReadAhead(std::vector<std::string> paths);
+  // Starts reading the first entries of `paths` at once. The memory kept for reuse and the
+  // pictures held ahead are measured against a frame of that size, whatever the files claim.
+  PictureReadAhead(std::vector<std::string> paths, std::int32_t frameWidth,
+                   std::int32_t frameHeight);
   // Waits only for the pictures being decoded at that moment.
   ~PictureReadAhead();
   PictureReadAhead(const PictureReadAhead&) = delete;
@@ -39,6 +43,7 @@ class PictureReadAhead {
     bool taken = false, read = false;
     std::shared_ptr<fw::JpegSamples> samples;  // a JPEG as stored, or else
     QImage image;                              // the picture as the toolkit reads it
+    std::size_t bytes = 0;                     // the memory it holds
   };
   void ReadAhead();  // loop thread
   void Decode();     // decoding threads
@@ -47,15 +52,22 @@ class PictureReadAhead {
   QImage FreeImage();
 
   std::vector<std::string> paths_;
-  std::size_t next_ = 0;  // the next entry to read ahead
+  std::size_t frameBytes_;  // a frame at four bytes a pixel
+  std::size_t next_ = 0;    // the next entry to read ahead
   std::mutex mutex_;
   std::condition_variable work_;
   std::deque<Entry> ahead_;
+  std::size_t bytesAhead_ = 0;  // of the entries read and not yet opened
   bool stopping_ = false;
   std::vector<std::thread> threads_;
-  // Every picture decoded here, for its memory: used memory does not fault in page by page.
+  // Pictures decoded here no larger than a frame, for their memory: used memory does not fault
+  // in page by page.
   std::vector<std::shared_ptr<fw::JpegSamples>> samplesMade_;
   std::vector<QImage> imagesMade_;
 };
+
+// The file `path` opened as GetFolderItem(path, 0) and OpenAsPicture would, decoded on a thread
+// of its own while the loop goes on handling events: a large picture takes a while.
+fw::Ref<fw::Picture> OpenPictureOffLoop(const std::string& path);
 
 }  // namespace frametide

@@ -29,6 +29,9 @@
 #include "tests/plugin_failure.h"
 #include "tests/window_fixture.h"
 
+// Present under AddressSanitizer.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace {
 
 using BarState = std::pair<int, int>;  // Maximum, Value
@@ -365,6 +368,53 @@ TEST_F(MovieTest, PlayersReadRealDurationsAStartAt0AndSeekToTheRightFrame) {
   }
 }
 
+// Memory the process holds, in KiB: resident memory, or under AddressSanitizer, whose quarantine
+// keeps freed memory resident, the memory allocated.
+long HeldKb() {
+  if (__sanitizer_get_current_allocated_bytes)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Whatever the files claim, the pictures read for a movie hold memory only while they are
+// used: once the last frame is in, the run holds no more than it does for ordinary pictures.
+TEST_F(MovieTest, LargePicturesAndHeadersClaimingMoreHoldNoMemoryOnceUsed) {
+  const QString shots = MakeFolder("shots");
+  for (int i = 1; i <= 5; ++i) WriteJpeg(shots + QString("/%1.jpg").arg(i), 64, 48, Qt::gray);
+  auto heldAtLastFrame = [&] {
+    long before = HeldKb(), held = -1;
+    QTimer pass;
+    pass.callOnTimeout([&] {
+      if (window->ProgressBar1()->Value() == 100 && held < 0) held = HeldKb() - before;
+    });
+    pass.start(0);
+    messages.clear();
+    Press();
+    EXPECT_EQ(messages, std::vector<std::string>{"all done"});
+    return held;
+  };
+  const long ordinary = heldAtLastFrame();
+  // A picture far larger than the frame, and a header that claims 65500 by 1024 pixels (96 MB
+  // of samples) over the body of a 16 by 16 one.
+  QImage large(3000, 3000, QImage::Format_RGB32);
+  large.fill(Qt::white);
+  ASSERT_TRUE(large.save(shots + "/1a.jpg", "PNG"));
+  WriteJpeg(shots + "/1b.jpg", 16, 16, Qt::red);
+  QFile claim(shots + "/1b.jpg");
+  ASSERT_TRUE(claim.open(QIODevice::ReadWrite));
+  const QByteArray body = claim.readAll(), frameHeader("\xff\xc0\x00\x11\x08\x00\x10\x00\x10", 9);
+  const QByteArray claiming = QByteArray(body).replace(
+      frameHeader, QByteArray("\xff\xc0\x00\x11\x08\x04\x00\xff\xdc", 9));
+  ASSERT_TRUE(claiming != body && claim.seek(0) && claim.write(claiming) == claiming.size());
+  claim.close();
+
+  EXPECT_LT(heldAtLastFrame(), ordinary + 16 * 1024);
+  EXPECT_EQ(Describe(ReadMovie(Movie())), "h264 avc1 6/6 frames 25/1 fps 64x48");
+}
+
 // Past the limit a write fails as on a full disk.
 struct FileSizeLimit {
   explicit FileSizeLimit(rlim_t bytes) {
@@ -507,6 +557,29 @@ TEST_F(MovieTest, MoviesGetTheUsersUmaskWhichNoThreadSeesChange) {
   struct stat facts {};
   ASSERT_EQ(stat(Movie().c_str(), &facts), 0);
   EXPECT_EQ(facts.st_mode & 0777, 0640u);
+}
+
+// "make qt" pressed again while a movie is made: the second run makes its movie whole inside a
+// yield of the first, which then goes on with its own.
+TEST_F(MovieTest, ASecondPressDuringARunMakesBothMoviesWhole) {
+  const QString shots = MakeFolder("shots");
+  for (int i = 0; i < 30; ++i)
+    WriteJpeg(shots + QString("/%1.jpg").arg(i, 2, 10, QChar('0')), 64, 48, QColor(8 * i, 90, 60));
+  BarWatch watch(window);
+  const std::string second = Path("out/second.mov").toStdString();
+  QTimer again;
+  again.callOnTimeout([&] {
+    if (watch.appends() < 5 || saveAs == second) return;
+    saveAs = second;
+    Click(window->PushButton2());
+  });
+  again.start(1);
+  Press();
+  EXPECT_EQ(watch.appends(), 60);
+  EXPECT_EQ(messages, (std::vector<std::string>{"all done", "all done"}));
+  for (const std::string& movie : {Movie(), second})
+    EXPECT_EQ(Describe(ReadMovie(movie)), "h264 avc1 30/30 frames 25/1 fps 64x48") << movie;
+  EXPECT_EQ(Written(), "movie.mov second.mov");
 }
 
 // Ending the program while the movie is made: the handler is unwound at once, the movie is
