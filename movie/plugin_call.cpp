@@ -33,8 +33,9 @@ struct Job {
   fw::PluginOutcome outcome;
 };
 
-// One thread for every plug-in call, for the life of the process: never joined, so a call
-// still running when the process ends holds nothing up.
+// One thread that runs every plug-in call in turn, for the life of the process (the README's
+// Layout section lists every thread): never joined, so a call still running when the process
+// ends holds nothing up.
 class Worker {
  public:
   static Worker& Instance() {
