@@ -9,6 +9,7 @@
 
 #include "app/menu.h"
 #include "platform/runtime/runtime.h"
+#include "tests/own_process.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ TEST(MenuBar, ToolkitBarCarriesTextsAndPlatformShortcuts) {
 }
 
 TEST(MenuBar, QuitEndsTheLoop) {
+  if (!InOwnProcess()) return;
   auto bar = Menu::Instance();
   std::unique_ptr<QMenuBar> toolkit(bar->BuildToolkitBar(nullptr));
   QAction* quit = toolkit->actions()[0]->menu()->actions()[0];

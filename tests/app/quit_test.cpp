@@ -16,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/runtime/runtime.h"
+#include "tests/own_process.h"
 #include "window/window1.h"
 
 namespace {
@@ -90,6 +91,7 @@ const char* const kQuitNames[] = {"FileQuit", "ClosingTheWindow", "Sigint"};
 class QuitDuringAHandler : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuitDuringAHandler, UnwindsItSilentlyAndShutsDownAsAfterQuit) {
+  if (!InOwnProcess()) return;
   std::vector<std::string> steps;
   EXPECT_EQ(RunWithHandler(&YieldForEver, kQuits[GetParam()], steps,
                            [] { ADD_FAILURE() << "a dialog"; }), 0);
@@ -104,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Quit, QuitDuringAHandler, ::testing::Values(0, 1, 2),
 
 // The box is a real one, shown by the responder; the quit comes while it is up.
 TEST(Quit, AMessageBoxOpenAtTheQuitIsClosedAndNoDialogFollows) {
+  if (!InOwnProcess()) return;
   static int asked = 0;
   std::vector<std::string> steps;
   auto body = [] {

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/runtime/runtime.h"
+#include "tests/own_process.h"
 #include "window/window1.h"
 
 namespace {
@@ -69,6 +70,7 @@ void ExpectInOrder(const std::vector<std::string>& steps, const std::vector<std:
 }
 
 TEST(StartUp, RunsItsStepsInOrderAndShutsDownCleanly) {
+  if (!InOwnProcess()) return;
   const ProgramRun run = RunProgram();
   EXPECT_EQ(run.status, 0);
   ExpectInOrder(run.steps, {"runtime init", "initialize", "framework classes", "register Window",
@@ -95,6 +97,7 @@ std::vector<std::string> RegisteredClassNames() {
 }
 
 TEST(StartUp, EveryClassIsSetUpByInitialisationAndNothingOutlivesFinalisation) {
+  if (!InOwnProcess()) return;
   std::vector<std::string> afterInitialize;
   fw::SetTraceSink([&](std::string_view step) {
     if (step == "main") afterInitialize = RegisteredClassNames();
@@ -134,6 +137,7 @@ TEST(StartUp, EveryClassIsSetUpByInitialisationAndNothingOutlivesFinalisation) {
 }
 
 TEST(StartUp, OneMenuBarForApplicationAndWindow) {
+  if (!InOwnProcess()) return;
   fw::Ref<fw::MenuBar> appBar, windowBar;
   bool windowOpen = false;
   const ProgramRun run = RunProgram([&] {
@@ -152,6 +156,7 @@ TEST(StartUp, OneMenuBarForApplicationAndWindow) {
 }
 
 TEST(StartUp, AFailingStepEndsStartUpButNotShutdown) {
+  if (!InOwnProcess()) return;
   const ProgramRun run = RunProgram({}, 50, "file types");
   EXPECT_NE(run.status, 0);
   EXPECT_GE(IndexOf(run.steps, "unhandled exception: IOException: injected at file types"), 0);
@@ -165,6 +170,7 @@ TEST(StartUp, AFailingStepEndsStartUpButNotShutdown) {
 }
 
 TEST(StartUp, AHandlerExceptionIsShownAndTheLoopGoesOn) {
+  if (!InOwnProcess()) return;
   static const fw::Operation failing{"Failing", {}, "", "Test",
                                      [](fw::Object&, std::span<const fw::Value>) -> fw::Value {
                                        throw fw::NilObjectException("nothing there");
@@ -186,6 +192,7 @@ TEST(StartUp, AHandlerExceptionIsShownAndTheLoopGoesOn) {
 }
 
 TEST(StartUp, ClosingTheMainWindowEndsTheProgram) {
+  if (!InOwnProcess()) return;
   const ProgramRun run = RunProgram(
       [] { fw::GetImplicitWindow("Window1.Window1")->PlatformWindow()->close(); }, 5000);
   EXPECT_EQ(run.status, 0);

@@ -13,6 +13,7 @@
 
 #include "platform/text/text.h"
 #include "tests/loopback_server.h"
+#include "tests/own_process.h"
 #include "tests/window_fixture.h"
 
 namespace {
@@ -378,6 +379,7 @@ TEST_F(CaptureTest, CodesThatCannotBeStoredAreSkippedSilently) {
 // Quit while a download runs: the program ends within 3 s and leaves no capture cut short; an
 // earlier capture stays as it was.
 TEST(CaptureQuit, QuitInTheMiddleOfADownloadLeavesNoCaptureCutShort) {
+  if (!InOwnProcess()) return;
   QTemporaryDir dir;
   QFile earlier(dir.filePath("2020-01-01-00-00-00.jpg"));
   ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);

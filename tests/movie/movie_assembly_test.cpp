@@ -25,6 +25,7 @@
 #include "movie/qt_video_track.h"
 #include "platform/plugin/plugin.h"
 #include "tests/movie_reader.h"
+#include "tests/own_process.h"
 #include "tests/plugin_failure.h"
 #include "tests/window_fixture.h"
 
@@ -393,7 +394,8 @@ TEST_F(MovieTest, AFailureMidwayLeavesTheOlderFileAndNoPartFile) {
                 ": No such file or directory. Nothing of it was kept.");
 }
 
-TEST_F(MovieTest, FFmpegLoadsWithTheFirstMovieAndWritesOnlyH264) {
+TEST_F(MovieTest, FFmpegLoadsWithTheFirstMovie) {
+  if (!InOwnProcess()) return;
   const std::string engine = fw::PluginFolder() + "/frametide_movie_engine.so";
   auto loaded = [&] {
     void* library = dlopen(engine.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -403,14 +405,12 @@ TEST_F(MovieTest, FFmpegLoadsWithTheFirstMovieAndWritesOnlyH264) {
   EXPECT_FALSE(loaded()) << "start-up must not load FFmpeg";
   auto movie = frametide::EditableMovie::CreateMovie(fw::GetFolderItem(Movie(), 0));
   EXPECT_TRUE(loaded());
+}
+
+TEST_F(MovieTest, OnlyH264IsWrittenAndAMovieWithoutFramesLeavesNothing) {
+  auto movie = frametide::EditableMovie::CreateMovie(fw::GetFolderItem(Movie(), 0));
   auto track = movie->NewVideoTrack(16, 16, 25);
-  std::string refused;
-  try {
-    track->SetCompressionType("mp4v");
-  } catch (const fw::PluginException& e) {
-    refused = e.Message();
-  }
-  EXPECT_EQ(refused,
+  EXPECT_EQ(PluginFailure([&] { track->SetCompressionType("mp4v"); }),
             "The compression type \"mp4v\" is not supported: movies are written "
             "with H.264 (\"avc1\") only.");
   EXPECT_NO_THROW(track->SetCompressionType("avc1"));
@@ -436,9 +436,12 @@ TEST_F(MovieTest, PartFilesOfWritersThatNoLongerRunAreRemovedOthersKept) {
   EXPECT_EQ(messages, std::vector<std::string>{"all done"});
   EXPECT_EQ(Written(),
             ".live.mov.frametide-part-Zz9x8Y .movie.mov.part .notes.frametide-part-1 movie.mov");
+}
 
-  // A process that ends in the middle of a movie, a plug-in call still running on another
-  // thread and the movie never released, leaves nothing in the folder.
+// A process that ends in the middle of a movie, a plug-in call still running on another thread
+// and the movie never released, leaves nothing in the folder.
+TEST_F(MovieTest, AProcessEndingMidMovieLeavesNoPartFile) {
+  if (!InOwnProcess()) return;
   const QString ending = MakeFolder("ending");
   const pid_t child = fork();
   if (child == 0) {
@@ -495,6 +498,7 @@ TEST_F(MovieTest, MoviesGetTheUsersUmaskWhichNoThreadSeesChange) {
 // Ending the program while the movie is made: the handler is unwound at once, the movie is
 // abandoned (never released to the plug-in, which would finish it) and nothing is shown.
 TEST_F(MovieTest, QuitMidMovieAbandonsItPromptly) {
+  if (!InOwnProcess()) return;
   const QString shots = MakeFolder("shots");
   for (int i = 0; i < 200; ++i)
     WriteJpeg(shots + QString("/%1.jpg").arg(i, 3, 10, QChar('0')), 160, 120, Qt::black, true);
@@ -522,6 +526,7 @@ TEST_F(MovieTest, QuitMidMovieAbandonsItPromptly) {
 
 // A quit once "all done" is shown still finishes the movie, as closing the box does.
 TEST_F(MovieTest, QuitAtAllDoneStillFinishesTheMovie) {
+  if (!InOwnProcess()) return;
   const QString shots = MakeFolder("shots");
   for (int i = 1; i <= 5; ++i)
     WriteJpeg(shots + QString("/%1.jpg").arg(i), 64, 48, QColor(40 * i, 90, 60));

@@ -105,7 +105,12 @@ TEST(PluginDeclarations, CountAndTextsInEntryOrder) {
     for (std::size_t j = i + 1; j < d.size(); ++j) EXPECT_NE(d[i], d[j]) << i << " " << j;
 }
 
-TEST(PluginBinding, WithoutPluginsEveryEntryIsBoundAndFailsWhenCalled) {
+// Each test binds from a folder of its choosing; the next finds the executable's own again.
+struct PluginBinding : ::testing::Test {
+  void TearDown() override { fw::SetPluginFolder({}); }
+};
+
+TEST_F(PluginBinding, WithoutPluginsEveryEntryIsBoundAndFailsWhenCalled) {
   QTemporaryDir empty;
   ASSERT_TRUE(empty.isValid());
   fw::SetPluginFolder(empty.path().toStdString());
@@ -125,12 +130,12 @@ TEST(PluginBinding, WithoutPluginsEveryEntryIsBoundAndFailsWhenCalled) {
   EXPECT_THROW(CallPlugin(148), fw::OutOfBoundsException);
 }
 
-TEST(PluginBinding, CallingBeforeBindingRaisesNilObject) {
+TEST_F(PluginBinding, CallingBeforeBindingRaisesNilObject) {
   frametide::plugin_entrypoints.Reset();
   EXPECT_THROW(CallPlugin(1), fw::NilObjectException);
 }
 
-TEST(PluginBinding, FirstLibraryByNameWinsAndOthersFillTheGaps) {
+TEST_F(PluginBinding, FirstLibraryByNameWinsAndOthersFillTheGaps) {
   fw::SetPluginFolder(TestPluginFolder());
   frametide::InitPluginEntrypoints();
   const auto& table = *frametide::plugin_entrypoints;
@@ -154,7 +159,7 @@ TEST(PluginBinding, FirstLibraryByNameWinsAndOthersFillTheGaps) {
             1);
 }
 
-TEST(PluginBinding, ValuesAndFailuresCrossTheBoundary) {
+TEST_F(PluginBinding, ValuesAndFailuresCrossTheBoundary) {
   fw::SetPluginFolder(TestPluginFolder());
   frametide::InitPluginEntrypoints();
   namespace e = frametide::plugin_entry;
@@ -189,7 +194,7 @@ TEST(PluginBinding, ValuesAndFailuresCrossTheBoundary) {
   EXPECT_THROW(fw::PluginHandleOf(sum), fw::TypeMismatchException);
 }
 
-TEST(PluginBinding, UnloadableLibrariesAreSkipped) {
+TEST_F(PluginBinding, UnloadableLibrariesAreSkipped) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   {
@@ -212,7 +217,7 @@ TEST(PluginBinding, UnloadableLibrariesAreSkipped) {
   EXPECT_NE(skipped[0].find("aaa.ftplugin.so"), std::string::npos);
 }
 
-TEST(PluginBinding, DefaultFolderIsTheExecutablesOwn) {
+TEST_F(PluginBinding, DefaultFolderIsTheExecutablesOwn) {
   fw::SetPluginFolder({});
   EXPECT_EQ(fw::PluginFolder(), QCoreApplication::applicationDirPath().toStdString());
 }

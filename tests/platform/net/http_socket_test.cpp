@@ -30,6 +30,7 @@
 #include "platform/net/host_lookup.h"
 #include "platform/net/http_socket.h"
 #include "platform/runtime/runtime.h"
+#include "tests/own_process.h"
 
 namespace {
 
@@ -725,6 +726,7 @@ TEST_F(HttpSocketTest, AFullDiskIsErrorFiveAndNoProgressClaimsMoreThanTheFileHol
 
 // The process ends while a download runs: its file, cut short, goes.
 TEST_F(HttpSocketTest, TheFileOfADownloadRunningAtExitIsRemoved) {
+  if (!InOwnProcess()) return;
   const pid_t child = fork();
   if (child == 0) {
     socket->Get("http://127.0.0.1:9/", file);

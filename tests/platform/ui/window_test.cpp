@@ -452,6 +452,9 @@ TEST(Window, DroppingTheLastReferenceWhileShownOrInsideItsOwnHandlerIsSafe) {
 }
 
 TEST(Window, ShowModalReturnsOnceTheWindowCloses) {
+  // Another window stays open: closing the last one would quit the application.
+  auto other = PlainWindow(200, 100, true);
+  Construct(*other);
   auto window = PlainWindow(200, 100, true);
   Construct(*window);
   QTimer::singleShot(20, [&] { window->Close(); });
