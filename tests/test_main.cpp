@@ -1,3 +1,5 @@
+// The test program: the toolkit once per process, start-up released after every test.
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

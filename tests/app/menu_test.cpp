@@ -1,3 +1,5 @@
+// app/menu.cpp: the one menu bar of application and window, its items, class table and toolkit bar.
+
 #include <gtest/gtest.h>
 
 #include <QAction>

@@ -1,3 +1,6 @@
+// Ending the program (app/startup.cpp over platform/runtime/): a quit by File > Quit, by closing
+// the window or by a signal, during a handler or a message box, and the quit deadline.
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,3 +1,6 @@
+// capture/capture_handlers.cpp through the real main window: Start and Stop, the timer tick and the
+// schedule, downloads and their errors, the preview and the next period.
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>

@@ -1,3 +1,6 @@
+// movie/ with the movie plug-in (plugin/): make qt from its dialogs to the movie file, read back
+// with FFmpeg.
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,3 +1,6 @@
+// movie/plugin_entrypoints.cpp: the declarations of the plug-in entries and their binding through
+// platform/plugin/.
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

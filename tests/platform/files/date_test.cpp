@@ -1,3 +1,5 @@
+// platform/files/date.cpp: dates by their fields in local time, the clock, the class record.
+
 #include "platform/files/date.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// platform/net/: the HTTP client: addresses, headers, and the socket's downloads and errors.
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

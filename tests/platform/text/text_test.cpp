@@ -1,3 +1,5 @@
+// platform/text/text.cpp: comparing, reading and writing numbers, searching and splitting text.
+
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// platform/ui/: the framework's controls (rect_control, static_text, edit_field, push_button,
+// progress_bar, canvas) and their properties.
+
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// platform/ui/timer.cpp: modes, periods, expiries and the handlers they run.
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,3 +1,6 @@
+// platform/ui/window*.cpp: the framework window: class table, construction, content area, controls,
+// closing.
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
