@@ -151,25 +151,32 @@ bool Catches(qint64 pid, int signo) {
   return false;
 }
 
-TEST(Quit, TheProgramEndsWithin3sOnTermIntAndHupWithTheStatusOfAQuit) {
-  for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signo);
-    QProcess program;
-    program.setChildProcessModifier([] {
-      for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
-    });
-    program.start(QCoreApplication::applicationDirPath() + "/frametide", {});
-    QElapsedTimer waited;
-    for (waited.start(); !Catches(program.processId(), signo) && waited.elapsed() < 20000;)
-      QThread::msleep(20);
-    ::kill(static_cast<pid_t>(program.processId()), signo);
-    EXPECT_TRUE(program.waitForFinished(3000)) << "still running 3 s after the signal";
-    program.kill();
-    program.waitForFinished();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_FALSE(program.readAllStandardError().contains("still busy"));
-  }
+class QuitBySignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuitBySignal, TheProgramEndsWithin3sWithTheStatusOfAQuit) {
+  const int signo = GetParam();
+  QProcess program;
+  program.setChildProcessModifier([] {
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
+  });
+  program.start(QCoreApplication::applicationDirPath() + "/frametide", {});
+  QElapsedTimer waited;
+  for (waited.start(); !Catches(program.processId(), signo) && waited.elapsed() < 20000;)
+    QThread::msleep(20);
+  ::kill(static_cast<pid_t>(program.processId()), signo);
+  EXPECT_TRUE(program.waitForFinished(3000)) << "still running 3 s after the signal";
+  program.kill();
+  program.waitForFinished();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_FALSE(program.readAllStandardError().contains("still busy"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Quit, QuitBySignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGTERM  ? "Term"
+                                              : info.param == SIGINT ? "Int"
+                                                                     : "Hup");
+                         });
 
 }  // namespace

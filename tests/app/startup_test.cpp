@@ -239,14 +239,16 @@ TEST(StartUp, WithoutADisplayItSaysSoInOneLineAndFails) {
   ExpectOneLineAboutTheDisplay(RunWithDisplay({}));
 }
 
-TEST(StartUp, WithAnUnreachableDisplayItSaysSoInOneLineAndFails) {
+TEST(StartUp, WithAnUnreachableX11DisplayItSaysSoInOneLineAndFails) {
   int number = 97;
   while (QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(number))) ++number;
   const QString display = QString(":%1").arg(number);
   const Said x11 = RunWithDisplay({{"DISPLAY", display}});
   ExpectOneLineAboutTheDisplay(x11);
   EXPECT_TRUE(x11.text.contains("DISPLAY=" + display)) << x11.text.toStdString();
+}
 
+TEST(StartUp, WithAnUnreachableWaylandDisplayItSaysSoInOneLineAndFails) {
   QTemporaryDir runtime;
   ASSERT_TRUE(runtime.isValid());
   const Said wayland = RunWithDisplay({{"WAYLAND_DISPLAY", "wayland-none"},

@@ -430,15 +430,17 @@ TEST(Window, ClosingLeavesTheOpenListsAndReleasesTheWindowAfterTheEvent) {
   EXPECT_FALSE(frame);  // the window went, and its widgets with it
 }
 
-TEST(Window, DroppingTheLastReferenceWhileShownOrInsideItsOwnHandlerIsSafe) {
+TEST(Window, DroppingTheLastReferenceWhileShownIsSafe) {
   {
     auto window = PlainWindow(200, 100, true);
     window->Show();
     Settle();
   }
   RunDeferredDeletes();
+}
 
-  // The button's handler closes the window while the click is still being delivered.
+// The button's handler closes the window while the click is still being delivered.
+TEST(Window, DroppingTheLastReferenceInsideItsOwnHandlerIsSafe) {
   auto window = MakeTestWindow();
   Construct(*window);
   QPointer<QPushButton> button = window->ControlAs<fw::PushButton>("Button1")->Button();
