@@ -215,7 +215,10 @@ TEST_F(PluginBinding, UnloadableLibrariesAreSkipped) {
   EXPECT_NO_THROW(frametide::InitPluginEntrypoints());
   EXPECT_EQ(Text(CallPlugin(1, {fw::PluginString("")})), "md5:");
   EXPECT_FALSE(frametide::plugin_entrypoints->At(65).supplied);
-  const auto skipped = fw::SkippedPluginLibraries();
+  // The list is the process's: other folders' libraries may stand in it too.
+  std::vector<std::string> skipped;
+  for (const std::string& entry : fw::SkippedPluginLibraries())
+    if (entry.rfind(dir.path().toStdString() + "/", 0) == 0) skipped.push_back(entry);
   ASSERT_EQ(skipped.size(), 1u);
   EXPECT_NE(skipped[0].find("aaa.ftplugin.so"), std::string::npos);
 }
