@@ -4,8 +4,8 @@
 // quit (which lasts for the process), signals, exit.
 
 // True when the calling test is the only one this process runs: it goes ahead here. Otherwise
-// the test is run alone in a new process of this program, its verdict becomes the test's own,
-// and the result is false, on which the caller returns at once:
+// the test is run alone in a new process of its test program, its verdict becomes the test's
+// own, and the result is false, on which the caller returns at once:
 //
 //   if (!InOwnProcess()) return;
 bool InOwnProcess();

@@ -1,4 +1,5 @@
-// The test program: the toolkit once per process, start-up released after every test.
+// The main of the test programs: the toolkit once per process, start-up released after every
+// test.
 
 #include <gtest/gtest.h>
 
