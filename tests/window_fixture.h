@@ -1,6 +1,7 @@
 #pragma once
 
-// The real main window after start-up, its dialogs answered by the test.
+// The real main window after start-up, its dialogs answered by the test. Start-up is built
+// afresh for each test: the test program releases what it built once the test is over.
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// platform/files/picture.cpp and jpeg_samples.cpp: pictures, drawing, and a JPEG's own samples.
+
 #include "platform/files/picture.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// platform/object/classes.cpp and delegate.cpp: class records, calls through them, delegates,
+// event handlers.
+
 #include <gtest/gtest.h>
 
 #include "platform/object/classes.h"

@@ -1,3 +1,6 @@
+// movie/plugin_entrypoints.cpp: the declarations of the plug-in entries and their binding through
+// platform/plugin/.
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -105,7 +108,12 @@ TEST(PluginDeclarations, CountAndTextsInEntryOrder) {
     for (std::size_t j = i + 1; j < d.size(); ++j) EXPECT_NE(d[i], d[j]) << i << " " << j;
 }
 
-TEST(PluginBinding, WithoutPluginsEveryEntryIsBoundAndFailsWhenCalled) {
+// Each test binds from a folder of its choosing; the next finds the executable's own again.
+struct PluginBinding : ::testing::Test {
+  void TearDown() override { fw::SetPluginFolder({}); }
+};
+
+TEST_F(PluginBinding, WithoutPluginsEveryEntryIsBoundAndFailsWhenCalled) {
   QTemporaryDir empty;
   ASSERT_TRUE(empty.isValid());
   fw::SetPluginFolder(empty.path().toStdString());
@@ -125,12 +133,12 @@ TEST(PluginBinding, WithoutPluginsEveryEntryIsBoundAndFailsWhenCalled) {
   EXPECT_THROW(CallPlugin(148), fw::OutOfBoundsException);
 }
 
-TEST(PluginBinding, CallingBeforeBindingRaisesNilObject) {
+TEST_F(PluginBinding, CallingBeforeBindingRaisesNilObject) {
   frametide::plugin_entrypoints.Reset();
   EXPECT_THROW(CallPlugin(1), fw::NilObjectException);
 }
 
-TEST(PluginBinding, FirstLibraryByNameWinsAndOthersFillTheGaps) {
+TEST_F(PluginBinding, FirstLibraryByNameWinsAndOthersFillTheGaps) {
   fw::SetPluginFolder(TestPluginFolder());
   frametide::InitPluginEntrypoints();
   const auto& table = *frametide::plugin_entrypoints;
@@ -154,7 +162,7 @@ TEST(PluginBinding, FirstLibraryByNameWinsAndOthersFillTheGaps) {
             1);
 }
 
-TEST(PluginBinding, ValuesAndFailuresCrossTheBoundary) {
+TEST_F(PluginBinding, ValuesAndFailuresCrossTheBoundary) {
   fw::SetPluginFolder(TestPluginFolder());
   frametide::InitPluginEntrypoints();
   namespace e = frametide::plugin_entry;
@@ -189,7 +197,7 @@ TEST(PluginBinding, ValuesAndFailuresCrossTheBoundary) {
   EXPECT_THROW(fw::PluginHandleOf(sum), fw::TypeMismatchException);
 }
 
-TEST(PluginBinding, UnloadableLibrariesAreSkipped) {
+TEST_F(PluginBinding, UnloadableLibrariesAreSkipped) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   {
@@ -207,12 +215,15 @@ TEST(PluginBinding, UnloadableLibrariesAreSkipped) {
   EXPECT_NO_THROW(frametide::InitPluginEntrypoints());
   EXPECT_EQ(Text(CallPlugin(1, {fw::PluginString("")})), "md5:");
   EXPECT_FALSE(frametide::plugin_entrypoints->At(65).supplied);
-  const auto skipped = fw::SkippedPluginLibraries();
+  // The list is the process's: other folders' libraries may stand in it too.
+  std::vector<std::string> skipped;
+  for (const std::string& entry : fw::SkippedPluginLibraries())
+    if (entry.rfind(dir.path().toStdString() + "/", 0) == 0) skipped.push_back(entry);
   ASSERT_EQ(skipped.size(), 1u);
   EXPECT_NE(skipped[0].find("aaa.ftplugin.so"), std::string::npos);
 }
 
-TEST(PluginBinding, DefaultFolderIsTheExecutablesOwn) {
+TEST_F(PluginBinding, DefaultFolderIsTheExecutablesOwn) {
   fw::SetPluginFolder({});
   EXPECT_EQ(fw::PluginFolder(), QCoreApplication::applicationDirPath().toStdString());
 }

@@ -1,3 +1,5 @@
+// platform/net/: the HTTP client: addresses, headers, and the socket's downloads and errors.
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -30,6 +32,7 @@
 #include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
 #include "tests/full_disk.h"
+#include "tests/own_process.h"
 
 namespace {
 
@@ -399,12 +402,13 @@ TEST_F(HttpSocketTest, AnUnusableAddressIsAnErrorFromTheLoop) {
   EXPECT_EQ(R().errors[0], 22);
   RunLoopFor(50);
   EXPECT_EQ(R().Events(), 1);
+}
 
-  // A socket released before its error is due reports nothing and touches nothing.
+TEST_F(HttpSocketTest, ASocketReleasedBeforeItsErrorIsDueReportsNothing) {
   socket->Get("http://cam:99999/x.jpg", file);
   socket.Reset();
   RunLoopFor(50);
-  EXPECT_EQ(R().Events(), 1);
+  EXPECT_EQ(R().Events(), 0);
 }
 
 // A listener that never accepts, with its accept queue full: further connects hang in the
@@ -583,7 +587,7 @@ TEST_F(HttpSocketTest, AnIPv6LiteralReachesTheServer) {
 }
 
 // Names are looked up away from the loop.
-TEST_F(HttpSocketTest, AHostNameIsLookedUpAndAnUnknownOneIsErrorLookupFailed) {
+TEST_F(HttpSocketTest, AHostNameIsLookedUp) {
   TestServer server({"HTTP/1.0 200 OK\r\n\r\nnamed"});
   const std::string hostPort = "localhost:" + std::to_string(server.server.serverPort());
   socket->Get("http://" + hostPort + "/", file);
@@ -591,30 +595,33 @@ TEST_F(HttpSocketTest, AHostNameIsLookedUpAndAnUnknownOneIsErrorLookupFailed) {
   EXPECT_TRUE(R().errors.empty());
   EXPECT_EQ(server.request.toStdString(), ExpectedRequest("/", hostPort));
   EXPECT_EQ(R().fileAtCompletion, "named");
+  EXPECT_EQ(names->calls, 1);
+}
 
-  const int before = R().Events();
+TEST_F(HttpSocketTest, AnUnknownHostIsErrorLookupFailed) {
   socket->Get("http://camera.example/live.jpg", file);
   EXPECT_TRUE(R().errors.empty()) << "never from within Get";
   ASSERT_TRUE(WaitFor([&] { return !R().errors.empty(); }));
   EXPECT_EQ(R().errors, std::vector<std::int32_t>{103});
   EXPECT_EQ(socket->LastErrorCode(), 103);
   RunLoopFor(100);
-  EXPECT_EQ(R().Events(), before + 1);
-  EXPECT_EQ(names->calls, 2);
+  EXPECT_EQ(R().Events(), 1);
+  EXPECT_EQ(names->calls, 1);
 }
 
-TEST_F(HttpSocketTest, ALookupAnsweredAfterItsDownloadIsGoneIsIgnored) {
-  const std::string unknown = "http://hang.test/live.jpg";
-  // Superseded: the stale answer must not end or disturb the download that replaced it.
+// A lookup answered once its download is gone must not end or disturb what came after.
+TEST_F(HttpSocketTest, ALookupAnsweredAfterItsDownloadWasSupersededIsIgnored) {
   TestServer server({"HTTP/1.0 200 OK\r\n\r\n", "late", "r"}, true, 150);
-  socket->Get(unknown, file);
+  socket->Get("http://hang.test/live.jpg", file);
   socket->Get(server.Url("/"), file);
   ASSERT_TRUE(WaitFor([&] { return Completed() || !R().errors.empty(); }));
   EXPECT_TRUE(R().errors.empty());
   EXPECT_EQ(R().fileAtCompletion, "later");
+}
 
-  // Closed, then released: the answer has neither a download nor a socket to go to.
-  const int before = R().Events();
+// Closed, then released: the answer has neither a download nor a socket to go to.
+TEST_F(HttpSocketTest, ALookupAnsweredAfterItsSocketClosedOrWentIsIgnored) {
+  const std::string unknown = "http://hang.test/live.jpg";
   socket->Get(unknown, file);
   socket->Close();
   RunLoopFor(300);
@@ -622,7 +629,7 @@ TEST_F(HttpSocketTest, ALookupAnsweredAfterItsDownloadIsGoneIsIgnored) {
   socket.Reset();
   names->Release();
   RunLoopFor(300);
-  EXPECT_EQ(R().Events(), before);
+  EXPECT_EQ(R().Events(), 0);
 }
 
 // A name server that never answers holds a few lookup threads, no more, and every download
@@ -643,24 +650,39 @@ TEST_F(HttpSocketTest, HangingLookupsEndByTheConnectTimeoutAndHoldAFewThreadsAtM
   EXPECT_EQ(R().Events(), static_cast<int>(sockets.size()));
 }
 
-// A server that is never silent for long but never done: a byte every 50 ms, of the body, then
-// of the header block; then a host that never completes the handshake.
-TEST_F(HttpSocketTest, TheDeadlineEndsADownloadWhateverTheServerDoes) {
-  socket->SetTimeouts(5000, 5000);
-  socket->SetDeadline(500);
-  for (const QByteArray trickled : {"x", "X: y\r\n"}) {
-    Forget();
+// A server that is never silent for long but never done: a byte every 50 ms, of the body or of
+// the header block; or a host that never completes the handshake.
+struct HttpDeadline : HttpSocketTest {
+  void SetUp() override {
+    HttpSocketTest::SetUp();
+    socket->SetTimeouts(5000, 5000);
+    socket->SetDeadline(500);
+  }
+  // The pieces after the first come 50 ms apart for 5 s.
+  void ExpectEndedByTheDeadline(const QByteArray& first, const QByteArray& trickled) {
     std::vector<QByteArray> pieces(100, trickled);
-    pieces[0] = trickled == "x" ? "HTTP/1.0 200 OK\r\n\r\n" : "HTTP/1.0 200 OK\r\n";
+    pieces[0] = first;
     TestServer server(pieces, /*close=*/false);
     socket->Get(server.Url("/"), file);
     ASSERT_TRUE(WaitFor([&] { return Completed(); }, 1500));
-    EXPECT_EQ(R().status, trickled == "x" ? 200 : 0);
     EXPECT_EQ(R().fileAtCompletion, R().Body());
-    EXPECT_EQ(R().Body().empty(), trickled != "x");
     EXPECT_TRUE(WaitFor([&] { return server.peerGone; }));
   }
-  Forget();
+};
+
+TEST_F(HttpDeadline, EndsABodyThatNeverEnds) {
+  ExpectEndedByTheDeadline("HTTP/1.0 200 OK\r\n\r\n", "x");
+  EXPECT_EQ(R().status, 200);
+  EXPECT_FALSE(R().Body().empty());
+}
+
+TEST_F(HttpDeadline, EndsAHeaderBlockThatNeverEnds) {
+  ExpectEndedByTheDeadline("HTTP/1.0 200 OK\r\n", "X: y\r\n");
+  EXPECT_EQ(R().status, 0);
+  EXPECT_TRUE(R().Body().empty());
+}
+
+TEST_F(HttpDeadline, EndsAHandshakeThatNeverCompletes) {
   FullListener listener;
   socket->Get("http://127.0.0.1:" + std::to_string(listener.port) + "/", file);
   ASSERT_TRUE(WaitFor([&] { return !R().errors.empty(); }, 1500));
@@ -729,6 +751,7 @@ TEST_F(HttpSocketTest, AFullDiskIsErrorFiveAndTakesBackTheFileItMade) {
 
 // The process ends while a download runs: its file, cut short, goes.
 TEST_F(HttpSocketTest, TheFileOfADownloadRunningAtExitIsRemoved) {
+  if (!InOwnProcess()) return;
   const pid_t child = fork();
   if (child == 0) {
     socket->Get("http://127.0.0.1:9/", file);

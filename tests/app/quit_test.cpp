@@ -1,3 +1,6 @@
+// Ending the program (app/startup.cpp over platform/runtime/): a quit by File > Quit, by closing
+// the window or by a signal, during a handler or a message box, and the quit deadline.
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -17,6 +20,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/process/framework.h"
 #include "platform/runtime/runtime.h"
+#include "tests/own_process.h"
 #include "window/window1.h"
 
 namespace {
@@ -91,6 +95,7 @@ const char* const kQuitNames[] = {"FileQuit", "ClosingTheWindow", "Sigint"};
 class QuitDuringAHandler : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuitDuringAHandler, UnwindsItSilentlyAndShutsDownAsAfterQuit) {
+  if (!InOwnProcess()) return;
   std::vector<std::string> steps;
   EXPECT_EQ(RunWithHandler(&YieldForEver, kQuits[GetParam()], steps,
                            [] { ADD_FAILURE() << "a dialog"; }), 0);
@@ -105,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Quit, QuitDuringAHandler, ::testing::Values(0, 1, 2),
 
 // The box is a real one, shown by the responder; the quit comes while it is up.
 TEST(Quit, AMessageBoxOpenAtTheQuitIsClosedAndNoDialogFollows) {
+  if (!InOwnProcess()) return;
   static int asked = 0;
   std::vector<std::string> steps;
   auto body = [] {
@@ -146,25 +152,32 @@ bool Catches(qint64 pid, int signo) {
   return false;
 }
 
-TEST(Quit, TheProgramEndsWithin3sOnTermIntAndHupWithTheStatusOfAQuit) {
-  for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signo);
-    QProcess program;
-    program.setChildProcessModifier([] {
-      for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
-    });
-    program.start(QCoreApplication::applicationDirPath() + "/frametide", {});
-    QElapsedTimer waited;
-    for (waited.start(); !Catches(program.processId(), signo) && waited.elapsed() < 20000;)
-      QThread::msleep(20);
-    ::kill(static_cast<pid_t>(program.processId()), signo);
-    EXPECT_TRUE(program.waitForFinished(3000)) << "still running 3 s after the signal";
-    program.kill();
-    program.waitForFinished();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_FALSE(program.readAllStandardError().contains("still busy"));
-  }
+class QuitBySignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuitBySignal, TheProgramEndsWithin3sWithTheStatusOfAQuit) {
+  const int signo = GetParam();
+  QProcess program;
+  program.setChildProcessModifier([] {
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
+  });
+  program.start(QCoreApplication::applicationDirPath() + "/frametide", {});
+  QElapsedTimer waited;
+  for (waited.start(); !Catches(program.processId(), signo) && waited.elapsed() < 20000;)
+    QThread::msleep(20);
+  ::kill(static_cast<pid_t>(program.processId()), signo);
+  EXPECT_TRUE(program.waitForFinished(3000)) << "still running 3 s after the signal";
+  program.kill();
+  program.waitForFinished();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_FALSE(program.readAllStandardError().contains("still busy"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Quit, QuitBySignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGTERM  ? "Term"
+                                              : info.param == SIGINT ? "Int"
+                                                                     : "Hup");
+                         });
 
 }  // namespace

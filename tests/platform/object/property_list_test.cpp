@@ -1,3 +1,6 @@
+// platform/object/property_list.cpp, the property-list reader, and window/property_lists.cpp,
+// the program's lists in that format.
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>

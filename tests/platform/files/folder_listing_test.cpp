@@ -1,3 +1,5 @@
+// platform/files/folder_item.cpp: a folder walked item by item, and its changes.
+
 #include <time.h>
 
 #include <gtest/gtest.h>

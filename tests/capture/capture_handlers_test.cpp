@@ -1,3 +1,6 @@
+// capture/capture_handlers.cpp through the real main window: Start and Stop, the timer tick and the
+// schedule, downloads and their errors, the preview and the next period.
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -13,12 +16,14 @@
 #include "tests/full_disk.h"
 #include "tests/hostile_jpeg.h"
 #include "tests/loopback_server.h"
+#include "tests/own_process.h"
 #include "tests/window_fixture.h"
 
 namespace {
 
 const QByteArray kOk = "HTTP/1.0 200 OK\r\n\r\n";
 const char* const kWaiting = "waiting for day and hour to come";
+const char* const kNoAddress = "try to paste a valid url into the field!";
 
 // Ticks come when a test asks, not from the timer.
 struct CaptureTest : WindowFixture {
@@ -54,6 +59,14 @@ struct CaptureTest : WindowFixture {
     window->dvon()->SetText(von);
     window->dbis()->SetText(bis);
   }
+  // Whether a tick while stopped finds now inside the schedule: it writes the waiting text
+  // there, and nothing outside.
+  bool TickIsInside(const std::string& von, const std::string& bis) {
+    Schedule(von, bis);
+    window->nummer()->SetText("kept");
+    Tick();
+    return Status() == kWaiting ? true : Status() == "kept" ? false : throw std::logic_error(Status());
+  }
   void Arm(const std::string& url) {
     window->EditField1()->SetText(url);
     Press();
@@ -66,69 +79,90 @@ struct CaptureTest : WindowFixture {
   }
 };
 
-TEST_F(CaptureTest, StartAndStopFollowCaptionAddressAndChooser) {
+TEST_F(CaptureTest, StartWithoutAnAddressOnlyShowsTheMessage) {
   window->nummer()->SetText("old");
-  Press();  // no address
+  Press();
   EXPECT_EQ(State(), "0 0 0 start []");
+  EXPECT_EQ(messages, std::vector<std::string>{kNoAddress});
+  EXPECT_EQ(asked.size(), 1u);  // no chooser
+}
+
+TEST_F(CaptureTest, StartWithTheChooserCancelledLeavesCaptureStopped) {
   window->EditField1()->SetText(" ");  // one blank is an address
   folder.reset();
-  Press();  // the design caption "start" selects Start; the chooser is cancelled
+  Press();  // the design caption "start" selects Start
   EXPECT_EQ(State(), "0 0 0 start []");
   EXPECT_FALSE(window->savefolder);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(asked.size(), 1u);
+}
 
-  folder = dir.path().toStdString();
+TEST_F(CaptureTest, StartArmsWithTheChosenFolder) {
+  window->EditField1()->SetText(" ");
+  window->nummer()->SetText("old");
   window->downloading = 1;
   window->anzahl = 7;
   Click(window->PushButton1());
   EXPECT_EQ(State(), "1 0 7 Stop []");
   EXPECT_EQ(window->savefolder->AbsolutePath(), *folder);
+}
+
+TEST_F(CaptureTest, APressWithoutAnAddressWhileArmedOnlyShowsTheMessage) {
+  window->EditField1()->SetText(" ");
+  Press();
+  window->anzahl = 7;
   window->EditField1()->SetText("");
-  Press();  // no address while armed: the message, still armed
+  Press();
   EXPECT_EQ(State(), "1 0 7 Stop []");
+  EXPECT_EQ(messages, std::vector<std::string>{kNoAddress});
+}
+
+TEST_F(CaptureTest, StopDisarmsAndStartArmsAgain) {
   window->EditField1()->SetText("http://127.0.0.1:9/");
+  Press();
+  window->anzahl = 7;
   window->downloading = 1;
   Press();
   EXPECT_EQ(State(), "0 0 7 Start []");
   EXPECT_FALSE(window->savefolder);
   Press();
   EXPECT_EQ(State(), "1 0 7 Stop []");
-  EXPECT_EQ(messages, std::vector<std::string>(2, "try to paste a valid url into the field!"));
-  EXPECT_EQ(asked.size(), 5u);  // and three choosers
+  EXPECT_EQ(asked.size(), 2u);  // a chooser at each Start
+  EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(CaptureTest, TicksCaptureOnlyStrictlyInsideTheSchedule) {
-  LoopbackServer server(LoopbackServer::Hold);
-  window->EditField1()->SetText(server.Url("/cam.jpg"));
-  // Stopped, a tick inside writes the waiting text; outside, nothing.
-  auto inside = [&](const std::string& von, const std::string& bis) {
-    Schedule(von, bis);
-    window->nummer()->SetText("kept");
-    Tick();
-    return Status() == kWaiting ? true : Status() == "kept" ? false : throw std::logic_error(Status());
-  };
+TEST_F(CaptureTest, StoppedTicksFindNowStrictlyInsideTheScheduleOrNot) {
   // An edge at the current second, tried again when the clock moved on meanwhile.
   auto edgeAtNow = [&](bool start) {
     for (;;) {
       const std::string now = At(0);
-      const bool result = start ? inside(now, At(60)) : inside(At(-60), now);
+      const bool result = start ? TickIsInside(now, At(60)) : TickIsInside(At(-60), now);
       if (At(0) == now) return result;
     }
   };
   // Start-up writes one moment into both; which one is checked on a held clock elsewhere.
   const std::string opened = window->dvon()->Text();
   EXPECT_EQ(window->dbis()->Text(), opened);
-  EXPECT_FALSE(inside(opened, opened));
-  EXPECT_TRUE(inside(At(-60), At(60)));
-  EXPECT_FALSE(inside(At(10), At(60)));
-  EXPECT_FALSE(inside(At(-60), At(-10)));
-  EXPECT_FALSE(inside(At(60), At(-60)));
+  EXPECT_FALSE(TickIsInside(opened, opened));
+  EXPECT_TRUE(TickIsInside(At(-60), At(60)));
+  EXPECT_FALSE(TickIsInside(At(10), At(60)));
+  EXPECT_FALSE(TickIsInside(At(-60), At(-10)));
+  EXPECT_FALSE(TickIsInside(At(60), At(-60)));
   EXPECT_FALSE(edgeAtNow(true));
   EXPECT_FALSE(edgeAtNow(false));
-  // Missing pieces read as 0; pieces after the sixth are ignored.
-  EXPECT_TRUE(inside(fw::Str(QDate::currentDate().year() - 1), At(60)));
-  EXPECT_FALSE(inside(At(-60), ""));
-  EXPECT_TRUE(inside(At(-60) + ",7,x", At(60) + ",0"));
-  EXPECT_TRUE(server.requests.empty());
+}
+
+TEST_F(CaptureTest, MissingSchedulePiecesReadAsZeroAndPiecesAfterTheSixthAreIgnored) {
+  EXPECT_TRUE(TickIsInside(fw::Str(QDate::currentDate().year() - 1), At(60)));
+  EXPECT_FALSE(TickIsInside(At(-60), ""));
+  EXPECT_TRUE(TickIsInside(At(-60) + ",7,x", At(60) + ",0"));
+}
+
+TEST_F(CaptureTest, AnArmedTickDownloadsAndWaitsWhileADownloadIsInFlight) {
+  LoopbackServer server(LoopbackServer::Hold);
+  window->EditField1()->SetText(server.Url("/cam.jpg"));
+  EXPECT_TRUE(TickIsInside(At(-60), At(60)));
+  EXPECT_TRUE(server.requests.empty()) << "nothing is fetched while stopped";
 
   Arm(server.Url("/cam.jpg"));
   Tick();
@@ -183,8 +217,12 @@ TEST_F(CaptureTest, ACaptureEndToEnd) {
     EXPECT_LT(std::abs(qRed(seen) - qRed(rgb)) + std::abs(qGreen(seen) - qGreen(rgb)) +
                   std::abs(qBlue(seen) - qBlue(rgb)), 60) << x << "," << y;
   }
+  EXPECT_EQ(server.requests.size(), 1u);
+}
 
-  // The next period: the field's whole seconds, from 1 to 2147483.
+TEST_F(CaptureTest, TheNextPeriodIsTheFieldsWholeSecondsFrom1To2147483) {
+  LoopbackServer server(LoopbackServer::Answer(kOk + "image"));
+  Arm(server.Url("/cam.jpg"));
   for (const auto& [text, period] : std::initializer_list<std::pair<const char*, int>>{
            {"30", 30000}, {"0", 1000}, {"-5", 1000}, {"abc", 1000},
            {"2147483", 2147483000}, {"9999999", 2147483000}}) {
@@ -192,22 +230,31 @@ TEST_F(CaptureTest, ACaptureEndToEnd) {
     Capture();
     EXPECT_EQ(window->Timer1()->Period(), period) << text;
   }
-  EXPECT_EQ(server.requests.size(), 7u);
 }
 
-TEST_F(CaptureTest, FaultsAreCapturesOrErrorsAndCaptureGoesOn) {
+// A capture whatever the server answers: its body is kept as sent, the status line names the
+// code, and the next period is set as after any capture.
+TEST_F(CaptureTest, AnErrorStatusIsShownAndItsBodyKeptAsSent) {
   LoopbackServer server(LoopbackServer::Answer("HTTP/1.0 404 Not Found\r\n\r\n<html>gone</html>"));
   Arm(server.Url("/gone.jpg"));
-  auto shown = fw::NewPicture(280, 203, 32);
-  window->Canvas1()->SetBackdrop(shown);
   window->periode()->SetText("30");
   Capture();
   EXPECT_EQ(Status(), "Error code 404 has occurred.");
-  EXPECT_EQ(Read(window->aktuellsave), "<html>gone</html>");  // kept as the server sent it
+  EXPECT_EQ(Read(window->aktuellsave), "<html>gone</html>");
   EXPECT_EQ(window->Timer1()->Period(), 30000);
   EXPECT_EQ(window->aktuellsave->MacType(), "JPEG");
 
-  server.reply = LoopbackServer::HangUp;
+  server.reply = LoopbackServer::Answer("HTTP/1.0 500 Internal Server Error\r\n\r\ndown");
+  Capture();
+  EXPECT_EQ(Status(), "Error code 500 has occurred.");
+  EXPECT_EQ(Read(window->aktuellsave), "down");
+}
+
+TEST_F(CaptureTest, AHangUpBeforeTheHeadersIsError74AndKeepsThePreview) {
+  LoopbackServer server(LoopbackServer::HangUp);
+  Arm(server.Url("/cam.jpg"));
+  auto shown = fw::NewPicture(280, 203, 32);
+  window->Canvas1()->SetBackdrop(shown);
   window->periode()->SetText("20");
   Capture();
   EXPECT_EQ(Status(), "Error code 74 has occurred.");
@@ -216,15 +263,24 @@ TEST_F(CaptureTest, FaultsAreCapturesOrErrorsAndCaptureGoesOn) {
   EXPECT_EQ(window->Timer1()->Period(), 20000);
   EXPECT_EQ(window->Canvas1()->Backdrop().Get(), shown.Get());
   EXPECT_EQ(window->downloading, 0);
+}
 
-  server.reply = LoopbackServer::Answer(kOk + "image");
+TEST_F(CaptureTest, ABodyCutShortIsError74AndKeptAsItCame) {
+  LoopbackServer server(
+      LoopbackServer::Answer("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"));
+  Arm(server.Url("/cam.jpg"));
+  Capture();
+  EXPECT_EQ(Status(), "Error code 74 has occurred.");
+  EXPECT_EQ(Read(window->aktuellsave), "0123456789");
+}
+
+TEST_F(CaptureTest, ARefusedConnectionLeavesNoFileAndItsErrorStaysUntilTheNextCapture) {
+  LoopbackServer server(LoopbackServer::Answer(kOk + "image"));
+  Arm(server.Url("/cam.jpg"));
   server.Stop();  // refused
-  const std::string second = At(0);  // a name of its own, not that of the last capture
-  WaitFor([&] { return At(0) != second; }, 1500);
-  const auto files = QDir(dir.path()).entryList(QDir::Files);
   Tick();
   ASSERT_TRUE(WaitFor([&] { return Status() == "Error code 111 has occurred."; })) << Status();
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files) << "no empty file left";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "no empty file left";
   EXPECT_EQ(window->downloading, 0);
   Schedule(At(10), At(60));
   Tick();  // outside: the error text stays
@@ -232,29 +288,37 @@ TEST_F(CaptureTest, FaultsAreCapturesOrErrorsAndCaptureGoesOn) {
   Schedule(At(-60), At(60));
   ASSERT_TRUE(server.Restart());
   Capture();
+  EXPECT_EQ(Read(window->aktuellsave), "image");
+}
 
-  // The folder moved away (root ignores permission bits): Error 1 from within Get.
+// The folder moved away (root ignores permission bits): Error 1 from within Get.
+TEST_F(CaptureTest, AFolderGoneIsError1AndCaptureGoesOnOnceItIsBack) {
+  LoopbackServer server(LoopbackServer::Answer(kOk + "image"));
+  Arm(server.Url("/cam.jpg"));
   const QString away = dir.path() + ".away";
   ASSERT_TRUE(QDir().rename(dir.path(), away));
   Tick();
-  EXPECT_EQ(State(), "1 0 3 Stop [Error code 1 has occurred.]");
+  EXPECT_EQ(State(), "1 0 0 Stop [Error code 1 has occurred.]");
   ASSERT_TRUE(QDir().rename(away, dir.path()));
   Capture();
   EXPECT_EQ(Read(window->aktuellsave), "image");
+}
 
-  // A server that never answers: the download ends at the socket's timeout.
-  server.reply = LoopbackServer::Hold;
+TEST_F(CaptureTest, AServerThatNeverAnswersEndsAtTheSocketsTimeout) {
+  LoopbackServer server(LoopbackServer::Hold);
+  Arm(server.Url("/cam.jpg"));
   window->Socket1()->SetTimeouts(2000, 300);
   Capture();
   EXPECT_EQ(Read(window->aktuellsave), "");
   server.reply = LoopbackServer::Answer(kOk + "image");
   Capture();
-  EXPECT_EQ(State(), "1 0 6 Stop [fetching " + window->aktuellsave->Name() + "]");
-  EXPECT_EQ(server.requests.size(), 6u);
+  EXPECT_EQ(State(), "1 0 2 Stop [fetching " + window->aktuellsave->Name() + "]");
+  EXPECT_EQ(server.requests.size(), 2u);
+}
 
-  // Other downloads get their codes by their file's ending; with no capture file, no preview.
-  window->aktuellsave = nullptr;
-  server.reply = LoopbackServer::Answer(kOk);
+// With no capture file, no preview.
+TEST_F(CaptureTest, OtherDownloadsGetTheirCodesByTheirFilesEnding) {
+  LoopbackServer server(LoopbackServer::Answer(kOk));
   for (const auto& [name, codes] : std::initializer_list<std::pair<const char*, std::string>>{
            {"a.mov", "MooVTVOD"}, {"b.MP4", "MooVTVOD"}, {"c.mp3", "MPG3MPgP"}, {"d.png", ""}}) {
     auto file = fw::GetFolderItem(dir.filePath(name).toStdString());
@@ -343,21 +407,10 @@ TEST_F(CaptureTest, CapturesKeepThePeriodWhateverTheDownloadTakes) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(asked[i], expected[i], 100) << "capture " << i;
 }
 
-TEST_F(CaptureTest, TheStatusLineTellsAFailingCameraAndAFullDiskLeavesNoFile) {
-  LoopbackServer server(LoopbackServer::Hold);
+// The disk full before or during the image: the file made for the capture goes again.
+TEST_F(CaptureTest, AFullDiskIsError5AndLeavesNoFile) {
+  LoopbackServer server(LoopbackServer::Answer(kOk + "image"));
   Arm(server.Url("/cam.jpg"));
-  for (const auto& [answer, shown] : std::initializer_list<std::pair<QByteArray, std::string>>{
-           {"HTTP/1.0 500 Internal Server Error\r\n\r\ndown", "Error code 500 has occurred."},
-           {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", "Error code 74 has occurred."},
-           {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", "fetching "}}) {
-    server.reply = LoopbackServer::Answer(answer);
-    Capture();
-    EXPECT_EQ(Status().substr(0, shown.size()), shown);
-    EXPECT_EQ(Read(window->aktuellsave), answer.mid(answer.indexOf("\r\n\r\n") + 4).toStdString());
-  }
-  // The disk fills up before or during the image: the file made for the capture goes again.
-  QDir(dir.path()).removeRecursively();
-  QDir().mkpath(dir.path());
   for (const rlim_t room : {0, 4}) {
     {
       FullDisk disk(room);
@@ -391,6 +444,7 @@ TEST_F(CaptureTest, CodesThatCannotBeStoredAreSkippedSilently) {
 // Quit while a download runs: the program ends within 3 s and leaves no capture cut short; an
 // earlier capture stays as it was.
 TEST(CaptureQuit, QuitInTheMiddleOfADownloadLeavesNoCaptureCutShort) {
+  if (!InOwnProcess()) return;
   QTemporaryDir dir;
   QFile earlier(dir.filePath("2020-01-01-00-00-00.jpg"));
   ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);

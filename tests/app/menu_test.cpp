@@ -1,3 +1,5 @@
+// app/menu.cpp: the one menu bar of application and window, its items, class table and toolkit bar.
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +12,7 @@
 #include "app/menu.h"
 #include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
+#include "tests/own_process.h"
 
 namespace {
 
@@ -124,6 +127,7 @@ TEST(MenuBar, ToolkitBarCarriesTextsAndPlatformShortcuts) {
 }
 
 TEST(MenuBar, QuitEndsTheLoop) {
+  if (!InOwnProcess()) return;
   auto bar = Menu::Instance();
   std::unique_ptr<QMenuBar> toolkit(bar->BuildToolkitBar(nullptr));
   QAction* quit = toolkit->actions()[0]->menu()->actions()[0];

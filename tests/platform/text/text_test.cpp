@@ -1,7 +1,10 @@
+// platform/text/text.cpp: comparing, reading and writing numbers, searching and splitting text.
+
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -69,13 +72,25 @@ TEST(Text, ValGivesZeroForAnythingElse) {
 }
 
 // A German locale, made for the test from the system's locale sources: it writes decimals with
-// a comma and groups thousands with a point.
+// a comma and groups thousands with a point. Character classes and collation, which the test
+// does not use and which take two thirds of the time to make, are the plain C locale's.
 class GermanLocale : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
+    QFile source(folder_.filePath("de_DE.source"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    for (const char* category : {"LC_CTYPE", "LC_COLLATE", "LC_NUMERIC", "LC_TIME", "LC_MONETARY",
+                                 "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS",
+                                 "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"}) {
+      const QByteArray name = category;
+      const char* from = name == "LC_CTYPE" || name == "LC_COLLATE" ? "POSIX" : "de_DE";
+      source.write(name + "\ncopy \"" + from + "\"\nEND " + name + "\n");
+    }
+    source.close();
     QProcess localedef;
-    localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", folder_.filePath("de_DE.UTF-8")});
+    localedef.start("localedef",
+                    {"-i", source.fileName(), "-f", "UTF-8", folder_.filePath("de_DE.UTF-8")});
     ASSERT_TRUE(localedef.waitForFinished(120000)) << "localedef did not run: install locales";
     ASSERT_EQ(localedef.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(localedef.exitCode(), 0) << localedef.readAllStandardError().toStdString();

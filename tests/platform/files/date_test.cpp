@@ -1,3 +1,5 @@
+// platform/files/date.cpp: dates by their fields in local time, the clock, the class record.
+
 #include "platform/files/date.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "platform/object/classes.h"
 
@@ -15,10 +19,22 @@ namespace {
 using fw::Date;
 using fw::MakeRef;
 
-void UseZone(const char* zone) {
-  setenv("TZ", zone, 1);
-  tzset();
-}
+// The zone of local time until the end of the scope.
+class Zone {
+ public:
+  explicit Zone(const char* zone) {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+    Use(zone);
+  }
+  ~Zone() { Use(saved_ ? saved_->c_str() : nullptr); }
+
+ private:
+  static void Use(const char* zone) {
+    zone ? setenv("TZ", zone, 1) : unsetenv("TZ");
+    tzset();
+  }
+  std::optional<std::string> saved_;
+};
 
 std::int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime).toSecsSinceEpoch();
@@ -44,7 +60,7 @@ class DateClock : public ::testing::Test {
 };
 
 TEST_F(DateClock, FieldsSetInOrderNameThatMomentWhateverTheCurrentDate) {
-  UseZone("Europe/Berlin");
+  const Zone zone("Europe/Berlin");
   const Fields nows[] = {{2026, 1, 31, 12, 0, 0}, {2024, 2, 29, 23, 59, 59},
                          {2026, 3, 31, 2, 30, 0}, {2026, 12, 31, 23, 59, 59},
                          {2026, 10, 25, 2, 30, 0}};
@@ -71,7 +87,7 @@ TEST_F(DateClock, FieldsSetInOrderNameThatMomentWhateverTheCurrentDate) {
 }
 
 TEST_F(DateClock, NewDateHoldsTheClockToTheSecond) {
-  UseZone("UTC");
+  const Zone zone("UTC");
   Date::SetClockForTesting(1236244023);  // 2009-03-05 09:07:03 UTC
   auto date = MakeRef<Date>();
   EXPECT_EQ(date->TotalSeconds(), 1236244023.0);
@@ -91,7 +107,7 @@ TEST_F(DateClock, NewDateHoldsTheClockToTheSecond) {
 }
 
 TEST(Date, OutOfRangeFieldsReadBackNormalised) {
-  UseZone("UTC");
+  const Zone zone("UTC");
   auto date = MakeRef<Date>();
   SetInOrder(*date, 2026, 4, 31, 10, 0, 0);  // 31 April
   EXPECT_EQ(date->Month(), 5);
@@ -119,7 +135,7 @@ TEST(Date, OutOfRangeFieldsReadBackNormalised) {
 }
 
 TEST(Date, ExtremeFieldsNeitherCrashNorOverflow) {
-  UseZone("Europe/Berlin");
+  const Zone zone("Europe/Berlin");
   auto date = MakeRef<Date>();
   const std::int32_t extremes[] = {std::numeric_limits<std::int32_t>::max(),
                                    std::numeric_limits<std::int32_t>::min(), 0, -1};
@@ -135,7 +151,7 @@ TEST(Date, ExtremeFieldsNeitherCrashNorOverflow) {
 }
 
 TEST(Date, TimeInSpringForwardGapResolvesToARealTime) {
-  UseZone("Europe/Berlin");
+  const Zone zone("Europe/Berlin");
   auto date = MakeRef<Date>();
   SetInOrder(*date, 2026, 3, 29, 2, 30, 0);  // clocks jump from 02:00 to 03:00
   const double total = date->TotalSeconds();
@@ -151,7 +167,7 @@ TEST(Date, TimeInSpringForwardGapResolvesToARealTime) {
 }
 
 TEST(Date, TotalSecondsRoundTripsAndRejectsNonNumbers) {
-  UseZone("Europe/Berlin");
+  const Zone zone("Europe/Berlin");
   auto date = MakeRef<Date>();
   date->SetTotalSeconds(1771153200.0);  // 15 February 2026, 12:00 in Berlin
   EXPECT_EQ(date->Year(), 2026);

@@ -1,3 +1,6 @@
+// movie/ with the movie plug-in (plugin/): make qt from its dialogs to the movie file, read back
+// with FFmpeg.
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,6 +29,7 @@
 #include "platform/plugin/plugin.h"
 #include "tests/hostile_jpeg.h"
 #include "tests/movie_reader.h"
+#include "tests/own_process.h"
 #include "tests/plugin_failure.h"
 #include "tests/window_fixture.h"
 
@@ -133,39 +137,51 @@ auto Fields(const fw::DialogRequest& r) {
                     r.initialDirectory, r.suggestedFileName);
 }
 
-TEST_F(MovieTest, CancelledDialogsAndTooFewImagesEndSilently) {
-  const QString none = MakeFolder("none"), one = MakeFolder("one"), two = MakeFolder("two");
-  WriteText(none + "/notes.txt");
-  WriteJpeg(one + "/1.jpg", 16, 16, Qt::red);
-  WriteJpeg(two + "/1.jpg", 16, 16, Qt::red);
-  WriteJpeg(two + "/2.jpg", 16, 16, Qt::blue);
-  auto bar = window->ProgressBar1();
-  bar->SetMaximum(7);
-  bar->SetValue(3);
+TEST_F(MovieTest, ACancelledFolderChooserEndsSilently) {
   folder.reset();
   Click(window->PushButton2());
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(Fields(asked[0]), std::tuple(static_cast<int>(Kind::SelectFolder), "Title Property",
                                          "Select the folder containing the images", "Select",
                                          fw::Volume(0)->AbsolutePath(), ""));
+  EXPECT_TRUE(messages.empty());
+}
 
-  const std::string documents = fw::Volume(0)->Child("Documents")->AbsolutePath();
-  for (const auto& [images, file] :
-       {std::pair{none, std::optional(Movie())}, std::pair{one, std::optional(Movie())},
-        std::pair{two, std::optional<std::string>()}}) {
-    SCOPED_TRACE(images.toStdString());
-    asked.clear();
-    folder = images.toStdString();
-    saveAs = file;
+// After the folder, the save dialog, whatever the folder holds; then nothing is made or shown,
+// and the progress bar stays as it was.
+struct MovieEndingSilently : MovieTest {
+  void PressAndExpectNothingMade() {
+    auto bar = window->ProgressBar1();
+    bar->SetMaximum(7);
+    bar->SetValue(3);
     Press();
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(Fields(asked[1]),
-              std::tuple(static_cast<int>(Kind::SaveAs), "save movie where?",
-                         "save the movie where?", "", documents, "frametidemovie.mov"));
+    EXPECT_EQ(Fields(asked[1]), std::tuple(static_cast<int>(Kind::SaveAs), "save movie where?",
+                                           "save the movie where?", "",
+                                           fw::Volume(0)->Child("Documents")->AbsolutePath(),
+                                           "frametidemovie.mov"));
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Written(), "");
     EXPECT_EQ(BarState(bar->Maximum(), bar->Value()), BarState(7, 3));
   }
+};
+
+TEST_F(MovieEndingSilently, AFolderWithoutPictures) {
+  WriteText(MakeFolder("none") + "/notes.txt");
+  PressAndExpectNothingMade();
+}
+
+TEST_F(MovieEndingSilently, AFolderWithOnePicture) {
+  WriteJpeg(MakeFolder("one") + "/1.jpg", 16, 16, Qt::red);
+  PressAndExpectNothingMade();
+}
+
+TEST_F(MovieEndingSilently, ACancelledSaveDialog) {
+  const QString two = MakeFolder("two");
+  WriteJpeg(two + "/1.jpg", 16, 16, Qt::red);
+  WriteJpeg(two + "/2.jpg", 16, 16, Qt::blue);
+  saveAs.reset();
+  PressAndExpectNothingMade();
 }
 
 TEST_F(MovieTest, FivePicturesBecomeAnH264MovieWithProgressAndCaptureTicking) {
@@ -308,45 +324,52 @@ TEST_F(MovieTest, OddSizesAndAFolderWhosePathHoldsJpg) {
   EXPECT_EQ(Describe(ReadMovie(Movie())), "h264 avc1 2/2 frames 2997/100 fps 34x26");
 }
 
-TEST_F(MovieTest, MoviesThatCannotBeMadeAreExplainedAndLeaveNothing) {
+TEST_F(MovieTest, AnUnusableFrameRateIsExplainedAndLeavesNothing) {
   const QString shots = MakeFolder("shots");
   WriteJpeg(shots + "/1.jpg", 16, 16, Qt::red);
   WriteJpeg(shots + "/2.jpg", 16, 16, Qt::blue);
   window->fps()->SetText("");
   Press();
   EXPECT_EQ(Written(), "");
-  window->fps()->SetText("25");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("frame rate 0 cannot be used"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("from 0.001 to 1000"), std::string::npos) << messages[0];
+}
+
+TEST_F(MovieTest, AMissingDestinationFolderIsExplained) {
+  const QString shots = MakeFolder("shots");
+  WriteJpeg(shots + "/1.jpg", 16, 16, Qt::red);
+  WriteJpeg(shots + "/2.jpg", 16, 16, Qt::blue);
   const std::string missing = Path("missing/movie.mov").toStdString();
   saveAs = missing;
   Press();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(missing + ": No such file or directory"), std::string::npos)
+      << messages[0];
+}
+
+TEST_F(MovieTest, ImagesNoneOfWhichCanBeReadAreExplainedAndLeaveNothing) {
   const QString broken = MakeFolder("broken");
   WriteText(broken + "/1.jpg");
   WriteText(broken + "/2.jpg");
-  saveAs = Movie();
   Press();
   EXPECT_EQ(Written(), "");
-
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_NE(messages[0].find("frame rate 0 cannot be used"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[0].find("from 0.001 to 1000"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[1].find(missing + ": No such file or directory"), std::string::npos)
-      << messages[1];
-  EXPECT_EQ(messages[2], "None of the images could be read, so no movie was made.");
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "None of the images could be read, so no movie was made."});
 }
 
-TEST_F(MovieTest, PlayersReadRealDurationsAStartAt0AndSeekToTheRightFrame) {
-  const QString shots = MakeFolder("shots");
-  // Frame i is grey 2i: a seek shows which frame it landed on.
-  for (int i = 0; i < 120; ++i)
-    WriteJpeg(shots + QString("/%1.jpg").arg(i, 3, 10, QChar('0')), 64, 48,
-              QColor(2 * i, 2 * i, 2 * i));
-  auto greyOf = [](const std::vector<std::uint8_t>& luma) {
-    return (luma[24 * 64 + 32] - 16) * 255.0 / 219 / 2;
-  };
-  for (const auto& [fps, seconds] : {std::pair{"25", 4.8}, std::pair{"29.97", 4.004004}}) {
-    SCOPED_TRACE(fps);
+// Players read a real duration, a start at 0 and the right frame at a seek.
+struct PlayersRead : MovieTest {
+  void MovieOf120FramesAt(const char* fps, double seconds) {
+    const QString shots = MakeFolder("shots");
+    // Frame i is grey 2i: a seek shows which frame it landed on.
+    for (int i = 0; i < 120; ++i)
+      WriteJpeg(shots + QString("/%1.jpg").arg(i, 3, 10, QChar('0')), 64, 48,
+                QColor(2 * i, 2 * i, 2 * i));
+    auto greyOf = [](const std::vector<std::uint8_t>& luma) {
+      return (luma[24 * 64 + 32] - 16) * 255.0 / 219 / 2;
+    };
     window->fps()->SetText(fps);
-    messages.clear();
     Press();
     EXPECT_EQ(messages, std::vector<std::string>{"all done"});
     const auto boxes = ReadBoxes(Movie());
@@ -366,7 +389,11 @@ TEST_F(MovieTest, PlayersReadRealDurationsAStartAt0AndSeekToTheRightFrame) {
       EXPECT_NEAR(greyOf(*luma), frame, 0.6) << "seek to frame " << frame;
     }
   }
-}
+};
+
+TEST_F(PlayersRead, AMovieAt25FramesASecond) { MovieOf120FramesAt("25", 4.8); }
+
+TEST_F(PlayersRead, AMovieAt2997HundredthsOfAFrameASecond) { MovieOf120FramesAt("29.97", 4.004004); }
 
 // Memory the process holds, in KiB: resident memory, or under AddressSanitizer, whose quarantine
 // keeps freed memory resident, the memory allocated.
@@ -460,7 +487,8 @@ TEST_F(MovieTest, AFailureMidwayLeavesTheOlderFileAndNoPartFile) {
                 ": No such file or directory. Nothing of it was kept.");
 }
 
-TEST_F(MovieTest, FFmpegLoadsWithTheFirstMovieAndWritesOnlyH264) {
+TEST_F(MovieTest, FFmpegLoadsWithTheFirstMovie) {
+  if (!InOwnProcess()) return;
   const std::string engine = fw::PluginFolder() + "/frametide_movie_engine.so";
   auto loaded = [&] {
     void* library = dlopen(engine.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -470,14 +498,12 @@ TEST_F(MovieTest, FFmpegLoadsWithTheFirstMovieAndWritesOnlyH264) {
   EXPECT_FALSE(loaded()) << "start-up must not load FFmpeg";
   auto movie = frametide::EditableMovie::CreateMovie(fw::GetFolderItem(Movie(), 0));
   EXPECT_TRUE(loaded());
+}
+
+TEST_F(MovieTest, OnlyH264IsWrittenAndAMovieWithoutFramesLeavesNothing) {
+  auto movie = frametide::EditableMovie::CreateMovie(fw::GetFolderItem(Movie(), 0));
   auto track = movie->NewVideoTrack(16, 16, 25);
-  std::string refused;
-  try {
-    track->SetCompressionType("mp4v");
-  } catch (const fw::PluginException& e) {
-    refused = e.Message();
-  }
-  EXPECT_EQ(refused,
+  EXPECT_EQ(PluginFailure([&] { track->SetCompressionType("mp4v"); }),
             "The compression type \"mp4v\" is not supported: movies are written "
             "with H.264 (\"avc1\") only.");
   EXPECT_NO_THROW(track->SetCompressionType("avc1"));
@@ -503,9 +529,12 @@ TEST_F(MovieTest, PartFilesOfWritersThatNoLongerRunAreRemovedOthersKept) {
   EXPECT_EQ(messages, std::vector<std::string>{"all done"});
   EXPECT_EQ(Written(),
             ".live.mov.frametide-part-Zz9x8Y .movie.mov.part .notes.frametide-part-1 movie.mov");
+}
 
-  // A process that ends in the middle of a movie, a plug-in call still running on another
-  // thread and the movie never released, leaves nothing in the folder.
+// A process that ends in the middle of a movie, a plug-in call still running on another thread
+// and the movie never released, leaves nothing in the folder.
+TEST_F(MovieTest, AProcessEndingMidMovieLeavesNoPartFile) {
+  if (!InOwnProcess()) return;
   const QString ending = MakeFolder("ending");
   const pid_t child = fork();
   if (child == 0) {
@@ -585,6 +614,7 @@ TEST_F(MovieTest, ASecondPressDuringARunMakesBothMoviesWhole) {
 // Ending the program while the movie is made: the handler is unwound at once, the movie is
 // abandoned (never released to the plug-in, which would finish it) and nothing is shown.
 TEST_F(MovieTest, QuitMidMovieAbandonsItPromptly) {
+  if (!InOwnProcess()) return;
   const QString shots = MakeFolder("shots");
   for (int i = 0; i < 200; ++i)
     WriteJpeg(shots + QString("/%1.jpg").arg(i, 3, 10, QChar('0')), 160, 120, Qt::black, true);
@@ -612,6 +642,7 @@ TEST_F(MovieTest, QuitMidMovieAbandonsItPromptly) {
 
 // A quit once "all done" is shown still finishes the movie, as closing the box does.
 TEST_F(MovieTest, QuitAtAllDoneStillFinishesTheMovie) {
+  if (!InOwnProcess()) return;
   const QString shots = MakeFolder("shots");
   for (int i = 1; i <= 5; ++i)
     WriteJpeg(shots + QString("/%1.jpg").arg(i), 64, 48, QColor(40 * i, 90, 60));

@@ -1,3 +1,5 @@
+// platform/ui/timer.cpp: modes, periods, expiries and the handlers they run.
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -115,27 +117,31 @@ TEST_F(TimerTest, PropertyListOrderGivesARepeatingTimerOfThatPeriod) {
   EXPECT_EQ(Ticks(), 0);
 }
 
-TEST_F(TimerTest, ModesOffOnceAndRepeating) {
+TEST_F(TimerTest, ANewTimerIsOffAndThreeModesExist) {
   timer->SetPeriod(15);
   RunLoopFor(60);
-  EXPECT_EQ(Ticks(), 0) << "a new timer is off";
+  EXPECT_EQ(Ticks(), 0);
+  EXPECT_THROW(timer->SetMode(3), fw::OutOfBoundsException);
+  EXPECT_THROW(timer->SetMode(-1), fw::OutOfBoundsException);
+}
 
+TEST_F(TimerTest, RepeatingTicksUntilTurnedOff) {
+  timer->SetPeriod(15);
   timer->SetMode(2);
   ASSERT_TRUE(WaitFor([&] { return Ticks() >= 3; }));
   timer->SetMode(0);
   const int stopped = Ticks();
   RunLoopFor(60);
   EXPECT_EQ(Ticks(), stopped);
+}
 
-  Owner()->ticks = 0;
+TEST_F(TimerTest, OnceTicksOnceAndTurnsItselfOff) {
+  timer->SetPeriod(15);
   timer->SetMode(1);
   RunLoopFor(120);
   EXPECT_EQ(Ticks(), 1);
   EXPECT_EQ(timer->Mode(), 0);
   EXPECT_FALSE(timer->Running());
-
-  EXPECT_THROW(timer->SetMode(3), fw::OutOfBoundsException);
-  EXPECT_THROW(timer->SetMode(-1), fw::OutOfBoundsException);
 }
 
 TEST_F(TimerTest, PeriodBelowOneIsClampedButReadsBackAsSet) {

@@ -1,3 +1,5 @@
+// platform/files/folder_item.cpp: paths, children, listings, pictures and type codes.
+
 #include "platform/files/folder_item.h"
 
 #include <gtest/gtest.h>

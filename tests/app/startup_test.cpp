@@ -1,3 +1,5 @@
+// app/startup.cpp: the whole run from runtime start to exit status, and start-up without a display.
+
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
@@ -18,6 +20,7 @@
 #include "platform/process/framework.h"
 #include "platform/process/process.h"
 #include "platform/runtime/runtime.h"
+#include "tests/own_process.h"
 #include "window/window1.h"
 
 namespace {
@@ -71,6 +74,7 @@ void ExpectInOrder(const std::vector<std::string>& steps, const std::vector<std:
 }
 
 TEST(StartUp, RunsItsStepsInOrderAndShutsDownCleanly) {
+  if (!InOwnProcess()) return;
   const ProgramRun run = RunProgram();
   EXPECT_EQ(run.status, 0);
   ExpectInOrder(run.steps, {"runtime init", "initialize", "framework classes", "register Window",
@@ -97,6 +101,7 @@ std::vector<std::string> RegisteredClassNames() {
 }
 
 TEST(StartUp, EveryClassIsSetUpByInitialisationAndNothingOutlivesFinalisation) {
+  if (!InOwnProcess()) return;
   std::vector<std::string> afterInitialize;
   fw::SetTraceSink([&](std::string_view step) {
     if (step == "main") afterInitialize = RegisteredClassNames();
@@ -136,6 +141,7 @@ TEST(StartUp, EveryClassIsSetUpByInitialisationAndNothingOutlivesFinalisation) {
 }
 
 TEST(StartUp, OneMenuBarForApplicationAndWindow) {
+  if (!InOwnProcess()) return;
   fw::Ref<fw::MenuBar> appBar, windowBar;
   bool windowOpen = false;
   const ProgramRun run = RunProgram([&] {
@@ -154,6 +160,7 @@ TEST(StartUp, OneMenuBarForApplicationAndWindow) {
 }
 
 TEST(StartUp, AFailingStepEndsStartUpButNotShutdown) {
+  if (!InOwnProcess()) return;
   const ProgramRun run = RunProgram({}, 50, "file types");
   EXPECT_NE(run.status, 0);
   EXPECT_GE(IndexOf(run.steps, "unhandled exception: IOException: injected at file types"), 0);
@@ -167,6 +174,7 @@ TEST(StartUp, AFailingStepEndsStartUpButNotShutdown) {
 }
 
 TEST(StartUp, AHandlerExceptionIsShownAndTheLoopGoesOn) {
+  if (!InOwnProcess()) return;
   static const fw::Operation failing{"Failing", {}, "", "Test",
                                      [](fw::Object&, std::span<const fw::Value>) -> fw::Value {
                                        throw fw::NilObjectException("nothing there");
@@ -188,34 +196,11 @@ TEST(StartUp, AHandlerExceptionIsShownAndTheLoopGoesOn) {
 }
 
 TEST(StartUp, ClosingTheMainWindowEndsTheProgram) {
+  if (!InOwnProcess()) return;
   const ProgramRun run = RunProgram(
       [] { fw::GetImplicitWindow("Window1.Window1")->PlatformWindow()->close(); }, 5000);
   EXPECT_EQ(run.status, 0);
   ExpectInOrder(run.steps, {"event loop ended", "finalize", "runtime exit"});
-}
-
-TEST(AppClass, SeventeenInheritedOperationsThenItsOwn) {
-  const auto& record = frametide::App::ClassHandle();
-  EXPECT_EQ(&record, &frametide::App::ClassHandle());
-  const char* names[] = {"NewDocument", "OpenDocument", "DoEvents", "_AddMenuHandler",
-                         "_AddPollableObject", "_RemovePollableObject", "AddTrayItem",
-                         "RemoveTrayItem", "YieldToNextThread", "SleepCurrentThread",
-                         "_DoSingleEvent", "_EnableMenuItems", "_CallOpen", "_HandleMenuCommand",
-                         "_LoadPictureFromBundle", "_LoadBundleSound", "__DependencyList",
-                         "Event_Activate"};
-  ASSERT_EQ(record.Table().size(), std::size(names));
-  for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(record.Table()[i].name, names[i]);
-  EXPECT_EQ(record.EventHandler("Activate"), &record.Table()[17]);
-  for (auto event : fw::Application::EventNames())
-    if (event != "Activate") { EXPECT_EQ(record.EventHandler(event), nullptr) << event; }
-  ASSERT_EQ(record.Members().size(), 1u);
-  EXPECT_EQ(record.Members()[0].name, "Event_Activate");
-
-  auto app = fw::Cast<frametide::App>(fw::RuntimeNewObject(record));
-  EXPECT_TRUE(app->RaiseEvent("Activate"));
-  EXPECT_TRUE(app->RaiseEvent("Activate"));
-  EXPECT_FALSE(app->RaiseEvent("Deactivate"));
-  EXPECT_FALSE(app->MenuBar());
 }
 
 }  // namespace
@@ -256,14 +241,16 @@ TEST(StartUp, WithoutADisplayItSaysSoInOneLineAndFails) {
   ExpectOneLineAboutTheDisplay(RunWithDisplay({}));
 }
 
-TEST(StartUp, WithAnUnreachableDisplayItSaysSoInOneLineAndFails) {
+TEST(StartUp, WithAnUnreachableX11DisplayItSaysSoInOneLineAndFails) {
   int number = 97;
   while (QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(number))) ++number;
   const QString display = QString(":%1").arg(number);
   const Said x11 = RunWithDisplay({{"DISPLAY", display}});
   ExpectOneLineAboutTheDisplay(x11);
   EXPECT_TRUE(x11.text.contains("DISPLAY=" + display)) << x11.text.toStdString();
+}
 
+TEST(StartUp, WithAnUnreachableWaylandDisplayItSaysSoInOneLineAndFails) {
   QTemporaryDir runtime;
   ASSERT_TRUE(runtime.isValid());
   const Said wayland = RunWithDisplay({{"WAYLAND_DISPLAY", "wayland-none"},

@@ -1,3 +1,6 @@
+// platform/ui/window*.cpp: the framework window: class table, construction, content area, controls,
+// closing.
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -427,15 +430,17 @@ TEST(Window, ClosingLeavesTheOpenListsAndReleasesTheWindowAfterTheEvent) {
   EXPECT_FALSE(frame);  // the window went, and its widgets with it
 }
 
-TEST(Window, DroppingTheLastReferenceWhileShownOrInsideItsOwnHandlerIsSafe) {
+TEST(Window, DroppingTheLastReferenceWhileShownIsSafe) {
   {
     auto window = PlainWindow(200, 100, true);
     window->Show();
     Settle();
   }
   RunDeferredDeletes();
+}
 
-  // The button's handler closes the window while the click is still being delivered.
+// The button's handler closes the window while the click is still being delivered.
+TEST(Window, DroppingTheLastReferenceInsideItsOwnHandlerIsSafe) {
   auto window = MakeTestWindow();
   Construct(*window);
   QPointer<QPushButton> button = window->ControlAs<fw::PushButton>("Button1")->Button();
@@ -452,6 +457,9 @@ TEST(Window, DroppingTheLastReferenceWhileShownOrInsideItsOwnHandlerIsSafe) {
 }
 
 TEST(Window, ShowModalReturnsOnceTheWindowCloses) {
+  // Another window stays open: closing the last one would quit the application.
+  auto other = PlainWindow(200, 100, true);
+  Construct(*other);
   auto window = PlainWindow(200, 100, true);
   Construct(*window);
   QTimer::singleShot(20, [&] { window->Close(); });

@@ -1,3 +1,6 @@
+// window/: the main window Window1, its controls as designed, the handlers they are bound to, and
+// its class table.
+
 #include <gtest/gtest.h>
 
 #include <QAction>

@@ -1,4 +1,5 @@
-// The schedule fields and the capture file names on a clock held still.
+// capture/capture_handlers.cpp on a clock held still: the moment written into the schedule
+// fields, and the capture file names.
 
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,6 @@
+// platform/ui/: the framework's controls (rect_control, static_text, edit_field, push_button,
+// progress_bar, canvas) and their properties.
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -140,7 +143,7 @@ TEST(RectControl, CommonPropertiesReachTheWidgetEvenWhenSetBeforeIt) {
   EXPECT_EQ(button->TrueWindow().Get(), f.window.Get());
 }
 
-TEST(RectControl, AControlOutlivingItsWindowOrLeavingItIsSafe) {
+TEST(RectControl, AControlOutlivingItsWindowIsSafe) {
   Ref<fw::StaticText> label;
   QPointer<QWidget> widget;
   {
@@ -156,12 +159,14 @@ TEST(RectControl, AControlOutlivingItsWindowOrLeavingItIsSafe) {
   EXPECT_FALSE(widget);  // it went with the window's widgets
   label->SetText("still readable");
   EXPECT_EQ(label->Text(), "still readable");
+}
 
-  Fixture g;
-  auto button = g.Add<fw::PushButton>("B");
+TEST(RectControl, AControlLeavingItsWindowIsSafe) {
+  Fixture f;
+  auto button = f.Add<fw::PushButton>("B");
   QPointer<QWidget> buttonWidget = button->Widget();
   fw::Invoke(*button, "Close");
-  EXPECT_FALSE(g.window->FindControl("B"));
+  EXPECT_FALSE(f.window->FindControl("B"));
   EXPECT_TRUE(buttonWidget->isHidden());
   button.Reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

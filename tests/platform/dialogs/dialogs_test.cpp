@@ -1,3 +1,6 @@
+// platform/dialogs/: message box, folder chooser and save dialog as the tests answer them, and the
+// texts the program's handlers ask with.
+
 #include "platform/dialogs/dialogs.h"
 
 #include <gtest/gtest.h>
