@@ -1,4 +1,5 @@
-// platform/files/picture.cpp and jpeg_samples.cpp: pictures, drawing, and a JPEG's own samples.
+// platform/files/picture.cpp, jpeg_samples.cpp and picture_bounds.cpp: pictures, drawing, a
+// JPEG's own samples, and the files no reader opens.
 
 #include "platform/files/picture.h"
 
